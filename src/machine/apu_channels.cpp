@@ -1,0 +1,475 @@
+// The sound chip's channels, its register writes, the per-cycle clocking and the frame
+// sequencer. Mixing and the output samples live in apu_mixer.cpp.
+
+#include <algorithm>
+#include <array>
+
+#include "machine/apu.h"
+
+namespace {
+
+// One bit per step, step 0 in bit 0: the pulse is high where the bit is set.
+constexpr std::array<uint8_t, 4> kDutyMasks = {
+    0b00000010,  // 0 1 0 0 0 0 0 0
+    0b00000110,  // 0 1 1 0 0 0 0 0
+    0b00011110,  // 0 1 1 1 1 0 0 0
+    0b11111001,  // 1 0 0 1 1 1 1 1
+};
+
+// Indexed by bits 3-7 of the length-loading writes.
+constexpr std::array<uint8_t, 32> kLengthLoads = {
+    10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
+    12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30,
+};
+
+// In CPU cycles, indexed by bits 0-3 of $400E.
+constexpr std::array<uint16_t, 16> kNoisePeriods = {
+    4, 8, 16, 32, 64, 96, 128, 160, 202, 254, 380, 508, 762, 1016, 2034, 4068,
+};
+
+// Frame sequencer positions, in CPU cycles from its restart.
+constexpr int32_t kQuarterStep1 = 7456;
+constexpr int32_t kHalfStep = 14912;
+constexpr int32_t kQuarterStep3 = 22370;
+constexpr int32_t kFourStepEnd = 29828;
+constexpr int32_t kFiveStepEnd = 37280;
+
+constexpr int32_t sequence_end(uint8_t frame_mode) {
+  return frame_mode == 0 ? kFourStepEnd : kFiveStepEnd;
+}
+
+// The first position at or after `position` where the sequencer does something; -1 once it has
+// run past its end, which only a position set by hand can do.
+int32_t next_sequencer_event(int32_t position, uint8_t frame_mode) {
+  for (int32_t event : {kQuarterStep1, kHalfStep, kQuarterStep3, sequence_end(frame_mode)}) {
+    if (position <= event) return event;
+  }
+  return -1;
+}
+
+void clock_sequencer_event(Apu& apu, int32_t position) {
+  if (position == kQuarterStep1 || position == kQuarterStep3) {
+    clock_quarter_frame(apu);
+  } else if (position == kHalfStep) {
+    clock_quarter_frame(apu);
+    clock_half_frame(apu);
+  } else if (position == sequence_end(apu.frame_mode)) {
+    clock_quarter_frame(apu);
+    clock_half_frame(apu);
+    apu.sequencer_cycle = 0;
+  }
+}
+
+uint8_t envelope_output(const Envelope& envelope) {
+  return envelope.constant ? envelope.volume : envelope.decay;
+}
+
+void write_envelope(Envelope& envelope, uint8_t value) {
+  envelope.loop = (value >> 5) & 1;
+  envelope.constant = (value >> 4) & 1;
+  envelope.volume = value & 0x0F;
+}
+
+uint16_t period_low(uint16_t period, uint8_t value) {
+  return static_cast<uint16_t>((period & 0x700) | value);
+}
+
+uint16_t period_high(uint16_t period, uint8_t value) {
+  return static_cast<uint16_t>((period & 0xFF) | (value & 7) << 8);
+}
+
+void decrease_length(uint8_t& length, uint8_t halt) {
+  if (length != 0 && !halt) --length;
+}
+
+// Registers 0-3 of a pulse channel ($4000-$4003 or $4004-$4007).
+void write_pulse(PulseChannel& pulse, int reg, uint8_t value) {
+  switch (reg) {
+    case 0:
+      pulse.duty = value >> 6;
+      pulse.halt = (value >> 5) & 1;
+      write_envelope(pulse.envelope, value);
+      break;
+    case 1:
+      pulse.sweep_enable = value >> 7;
+      pulse.sweep_period = (value >> 4) & 7;
+      pulse.sweep_negate = (value >> 3) & 1;
+      pulse.sweep_shift = value & 7;
+      pulse.sweep_reload = 1;
+      break;
+    case 2:
+      pulse.period = period_low(pulse.period, value);
+      break;
+    default:
+      pulse.period = period_high(pulse.period, value);
+      if (pulse.enabled) pulse.length = kLengthLoads[value >> 3];
+      pulse.step = 0;
+      pulse.envelope.start = 1;
+      break;
+  }
+}
+
+void write_status(Apu& apu, uint8_t value) {
+  // Bit 4 would start DMC sample playback, which the game never uses.
+  apu.pulse1.enabled = value & 1;
+  apu.pulse2.enabled = (value >> 1) & 1;
+  apu.triangle.enabled = (value >> 2) & 1;
+  apu.noise.enabled = (value >> 3) & 1;
+  if (!apu.pulse1.enabled) apu.pulse1.length = 0;
+  if (!apu.pulse2.enabled) apu.pulse2.length = 0;
+  if (!apu.triangle.enabled) apu.triangle.length = 0;
+  if (!apu.noise.enabled) apu.noise.length = 0;
+}
+
+void write_frame_counter(Apu& apu, uint8_t value) {
+  // Bit 6 would inhibit the frame interrupt, which is not modelled.
+  apu.sequencer_cycle = 0;
+  apu.frame_mode = value >> 7;
+  if (apu.frame_mode) {
+    clock_quarter_frame(apu);
+    clock_half_frame(apu);
+  }
+}
+
+uint16_t noise_reload(const NoiseChannel& noise) {
+  // The timer ticks every other CPU cycle, so half the period in ticks.
+  return static_cast<uint16_t>(noise.period / 2 - 1);
+}
+
+void shift_noise(NoiseChannel& noise) {
+  const uint16_t tap = noise.mode ? 6 : 1;
+  const uint16_t feedback = (noise.shift ^ (noise.shift >> tap)) & 1;
+  noise.shift = static_cast<uint16_t>((noise.shift >> 1) | feedback << 14);
+}
+
+}  // namespace
+
+void clock_envelope(Envelope& envelope) {
+  if (envelope.start) {
+    envelope.start = 0;
+    envelope.decay = 15;
+    envelope.divider = envelope.volume;
+  } else if (envelope.divider > 0) {
+    --envelope.divider;
+  } else {
+    envelope.divider = envelope.volume;
+    if (envelope.decay > 0) {
+      --envelope.decay;
+    } else if (envelope.loop) {
+      envelope.decay = 15;
+    }
+  }
+}
+
+uint16_t sweep_target(const PulseChannel& pulse) {
+  const int32_t change = pulse.period >> pulse.sweep_shift;
+  if (!pulse.sweep_negate) return static_cast<uint16_t>(pulse.period + change);
+  // Pulse 1 negates in ones' complement, pulse 2 in two's complement.
+  const int32_t target = pulse.period - change - (pulse.second ? 0 : 1);
+  return static_cast<uint16_t>(target < 0 ? 0 : target);
+}
+
+void clock_sweep(PulseChannel& pulse) {
+  if (pulse.sweep_divider == 0) {
+    if (pulse.sweep_enable && pulse.sweep_shift != 0 && pulse.period > 7) {
+      const uint16_t target = sweep_target(pulse);
+      if (target < 2048) pulse.period = target;
+    }
+    pulse.sweep_reload = 0;
+    pulse.sweep_divider = pulse.sweep_period;
+  } else if (pulse.sweep_reload) {
+    pulse.sweep_reload = 0;
+    pulse.sweep_divider = pulse.sweep_period;
+  } else {
+    --pulse.sweep_divider;
+  }
+}
+
+void clock_pulse_timer(PulseChannel& pulse) {
+  if (pulse.timer > 0) {
+    --pulse.timer;
+  } else {
+    pulse.timer = pulse.period;
+    pulse.step = (pulse.step + 1) & 7;
+  }
+}
+
+uint8_t pulse_output(const PulseChannel& pulse) {
+  if (pulse.length == 0 || pulse.period < 8) return 0;
+  // The sweep unit mutes an overflowing target even while the sweep is disabled.
+  if (sweep_target(pulse) >= 2048) return 0;
+  if (!((kDutyMasks[pulse.duty & 3] >> pulse.step) & 1)) return 0;
+  return envelope_output(pulse.envelope);
+}
+
+void clock_triangle_timer(TriangleChannel& triangle) {
+  if (triangle.timer > 0) {
+    --triangle.timer;
+  } else {
+    triangle.timer = triangle.period;
+    // Periods 0 and 1 would be ultrasonic; the step holds instead.
+    if (triangle.length > 0 && triangle.linear > 0 && triangle.period > 1) {
+      triangle.step = (triangle.step + 1) & 31;
+    }
+  }
+}
+
+void clock_linear_counter(TriangleChannel& triangle) {
+  if (triangle.linear_reload_flag) {
+    triangle.linear = triangle.linear_reload;
+  } else if (triangle.linear > 0) {
+    --triangle.linear;
+  }
+  if (!triangle.control) triangle.linear_reload_flag = 0;
+}
+
+uint8_t triangle_output(const TriangleChannel& triangle) {
+  // Silencing stops the step, not the output: the last value holds.
+  return triangle.step < 16 ? 15 - triangle.step : triangle.step - 16;
+}
+
+void clock_noise_timer(NoiseChannel& noise) {
+  if (noise.timer > 0) {
+    --noise.timer;
+  } else {
+    noise.timer = noise_reload(noise);
+    shift_noise(noise);
+  }
+}
+
+uint8_t noise_output(const NoiseChannel& noise) {
+  if ((noise.shift & 1) || noise.length == 0) return 0;
+  return envelope_output(noise.envelope);
+}
+
+void clock_quarter_frame(Apu& apu) {
+  clock_envelope(apu.pulse1.envelope);
+  clock_envelope(apu.pulse2.envelope);
+  clock_envelope(apu.noise.envelope);
+  clock_linear_counter(apu.triangle);
+}
+
+void clock_half_frame(Apu& apu) {
+  decrease_length(apu.pulse1.length, apu.pulse1.halt);
+  decrease_length(apu.pulse2.length, apu.pulse2.halt);
+  decrease_length(apu.triangle.length, apu.triangle.control);
+  decrease_length(apu.noise.length, apu.noise.halt);
+  clock_sweep(apu.pulse1);
+  clock_sweep(apu.pulse2);
+}
+
+void apu_reset(Apu& apu) {
+  apu.pulse1 = PulseChannel{};
+  apu.pulse2 = PulseChannel{.second = 1};
+  apu.triangle = TriangleChannel{};
+  apu.noise = NoiseChannel{};
+  apu.dmc_level = 0;
+  apu.frame_mode = 0;
+  apu.sequencer_cycle = 0;
+  apu.cycle = 0;
+  apu.write_cycle = 0;
+  apu.clear_samples = 1;
+  // half_toggle and frame_parity run on through a reset.
+  reset_apu_output(apu);
+}
+
+void apu_write(Apu& apu, uint16_t address, uint8_t value) {
+  apu_run(apu, apu.write_cycle);
+  if (apu.write_cycle < kApuLastWriteCycle) apu.write_cycle += kApuWriteSpacing;
+
+  switch (address) {
+    case 0x4000:
+    case 0x4001:
+    case 0x4002:
+    case 0x4003:
+      write_pulse(apu.pulse1, address - 0x4000, value);
+      break;
+    case 0x4004:
+    case 0x4005:
+    case 0x4006:
+    case 0x4007:
+      write_pulse(apu.pulse2, address - 0x4004, value);
+      break;
+    case 0x4008:
+      apu.triangle.control = value >> 7;
+      apu.triangle.linear_reload = value & 0x7F;
+      break;
+    case 0x400A:
+      apu.triangle.period = period_low(apu.triangle.period, value);
+      break;
+    case 0x400B:
+      apu.triangle.period = period_high(apu.triangle.period, value);
+      if (apu.triangle.enabled) apu.triangle.length = kLengthLoads[value >> 3];
+      apu.triangle.linear_reload_flag = 1;
+      break;
+    case 0x400C:
+      apu.noise.halt = (value >> 5) & 1;
+      write_envelope(apu.noise.envelope, value);
+      break;
+    case 0x400E:
+      apu.noise.mode = value >> 7;
+      apu.noise.period = kNoisePeriods[value & 0x0F];
+      break;
+    case 0x400F:
+      if (apu.noise.enabled) apu.noise.length = kLengthLoads[value >> 3];
+      apu.noise.envelope.start = 1;
+      break;
+    case 0x4011:
+      apu.dmc_level = value & 0x7F;
+      break;
+    case 0x4015:
+      write_status(apu, value);
+      break;
+    case 0x4017:
+      write_frame_counter(apu, value);
+      break;
+    default:  // $4009, $400D, the DMC's sample registers: only the clock moves
+      break;
+  }
+}
+
+namespace {
+
+// The mixer inputs as one number: equal keys mix to equal levels, so the run loop only asks the
+// mixer for a new level when the key changes.
+uint32_t output_key(const Apu& apu) {
+  const uint32_t pulses = pulse_output(apu.pulse1) + pulse_output(apu.pulse2);
+  const uint32_t tnd =
+      3u * triangle_output(apu.triangle) + 2u * noise_output(apu.noise) + apu.dmc_level;
+  return pulses | tnd << 8;
+}
+
+// --- Skipping cycles that only count timers down. ---
+//
+// Within a stretch of cycles without a sequencer clock (and no writes, which come between
+// runs), lengths, envelopes, the linear counter and periods stay put. A timer reload then
+// changes the level only if its channel can sound; the other channels' reloads are applied in
+// bulk.
+
+// Clocks a timer that counts down to 0 and then reloads `clocks` times; the number of reloads.
+int32_t advance_timer(uint16_t& timer, uint16_t reload, int32_t clocks) {
+  if (clocks <= timer) {
+    timer = static_cast<uint16_t>(timer - clocks);
+    return 0;
+  }
+  clocks -= timer + 1;
+  const int32_t span = reload + 1;
+  timer = static_cast<uint16_t>(reload - clocks % span);
+  return 1 + clocks / span;
+}
+
+bool pulse_can_sound(const PulseChannel& pulse) {
+  return pulse.length > 0 && pulse.period >= 8 && sweep_target(pulse) < 2048 &&
+         envelope_output(pulse.envelope) != 0;
+}
+
+// Cycles from now to the one in which a half-rate timer at `timer` reloads.
+int32_t cycles_to_half_rate_reload(uint16_t timer, uint8_t half_toggle) {
+  return half_toggle ? 2 * timer + 1 : 2 * timer + 2;
+}
+
+// How many of the next `limit` cycles can be skipped: those before the first one that clocks
+// the sequencer or reloads the timer of a channel that can sound.
+int32_t quiet_cycles(const Apu& apu, int32_t next_event, int32_t limit) {
+  int32_t until = limit + 1;
+  if (next_event >= 0) until = std::min(until, next_event - apu.sequencer_cycle + 1);
+  const TriangleChannel& triangle = apu.triangle;
+  if (triangle.length > 0 && triangle.linear > 0 && triangle.period > 1) {
+    until = std::min(until, triangle.timer + 1);
+  }
+  if (pulse_can_sound(apu.pulse1)) {
+    until = std::min(until, cycles_to_half_rate_reload(apu.pulse1.timer, apu.half_toggle));
+  }
+  if (pulse_can_sound(apu.pulse2)) {
+    until = std::min(until, cycles_to_half_rate_reload(apu.pulse2.timer, apu.half_toggle));
+  }
+  if (apu.noise.length > 0 && envelope_output(apu.noise.envelope) != 0) {
+    until = std::min(until, cycles_to_half_rate_reload(apu.noise.timer, apu.half_toggle));
+  }
+  return until - 1;
+}
+
+void skip_quiet_cycles(Apu& apu, int32_t cycles) {
+  apu.sequencer_cycle += cycles;
+  // A silent triangle's reloads leave its step; a sounding one does not reload here.
+  advance_timer(apu.triangle.timer, apu.triangle.period, cycles);
+
+  const int32_t ticks = apu.half_toggle ? (cycles + 1) / 2 : cycles / 2;
+  apu.half_toggle ^= cycles & 1;
+  for (PulseChannel* pulse : {&apu.pulse1, &apu.pulse2}) {
+    const int32_t reloads = advance_timer(pulse->timer, pulse->period, ticks);
+    pulse->step = static_cast<uint8_t>((pulse->step + reloads) & 7);
+  }
+  for (int32_t reloads = advance_timer(apu.noise.timer, noise_reload(apu.noise), ticks);
+       reloads > 0; --reloads) {
+    shift_noise(apu.noise);
+  }
+}
+
+// One CPU cycle's clocks; true when something the mixer reads may have moved.
+bool clock_cycle(Apu& apu, int32_t& next_event) {
+  bool moved = false;
+  const int32_t position = apu.sequencer_cycle++;
+  if (position == next_event) {
+    clock_sequencer_event(apu, position);
+    next_event = next_sequencer_event(apu.sequencer_cycle, apu.frame_mode);
+    moved = true;
+  }
+
+  const uint8_t triangle_step = apu.triangle.step;
+  clock_triangle_timer(apu.triangle);
+  moved |= apu.triangle.step != triangle_step;
+
+  if (apu.half_toggle) {
+    moved |= apu.pulse1.timer == 0 || apu.pulse2.timer == 0 || apu.noise.timer == 0;
+    clock_pulse_timer(apu.pulse1);
+    clock_pulse_timer(apu.pulse2);
+    clock_noise_timer(apu.noise);
+  }
+  apu.half_toggle ^= 1;
+
+  return moved;
+}
+
+}  // namespace
+
+void apu_run(Apu& apu, int32_t target_cycle) {
+  if (apu.clear_samples) {
+    // One allocation for the life of the Apu: a frame holds at most 734 samples.
+    if (apu.samples.capacity() < 1024) apu.samples.reserve(1024);
+    apu.samples.clear();
+    apu.clear_samples = 0;
+  }
+  if (apu.cycle >= target_cycle) return;
+
+  // Most cycles only count timers down: those are skipped in bulk, and runs of cycles with an
+  // unchanged level go to the mixer in one call. Cycle by cycle, the result is the same.
+  int32_t next_event = next_sequencer_event(apu.sequencer_cycle, apu.frame_mode);
+  uint32_t key = output_key(apu);
+  double level = apu_output_level(apu);
+  int32_t run_length = 0;
+  int32_t cycle = apu.cycle;
+  while (cycle < target_cycle) {
+    const int32_t quiet = quiet_cycles(apu, next_event, target_cycle - cycle);
+    if (quiet > 0) {
+      skip_quiet_cycles(apu, quiet);
+      run_length += quiet;
+      cycle += quiet;
+      if (cycle == target_cycle) break;
+    }
+
+    if (clock_cycle(apu, next_event)) {
+      const uint32_t new_key = output_key(apu);
+      if (new_key != key) {
+        mix_cycles(apu, level, run_length);
+        run_length = 0;
+        key = new_key;
+        level = apu_output_level(apu);
+      }
+    }
+    ++run_length;
+    ++cycle;
+  }
+  apu.cycle = target_cycle;
+  mix_cycles(apu, level, run_length);
+}

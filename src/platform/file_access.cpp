@@ -1,0 +1,139 @@
+// File access on a system whose file interface takes UTF-8 paths directly: the paths go to the
+// C runtime unchanged. The wide conversion is kept for the build whose file interface is wide.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <SDL3/SDL_misc.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr size_t kReadPiece = 65536;
+
+bool is_slash(char c) { return c == '/' || c == '\\'; }
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool is_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// Decodes the sequence at text[at]; returns its length, or 0 when it is not valid UTF-8
+// (stray continuation, bad lead byte, truncated, overlong, a surrogate, or above U+10FFFF).
+size_t decode_utf8(const std::string& text, size_t at, char32_t& code) {
+  const uint8_t lead = static_cast<uint8_t>(text[at]);
+  size_t length = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const uint8_t byte = static_cast<uint8_t>(text[at + i]);
+    if (!is_continuation(byte)) return 0;
+    code = (code << 6) | (byte & 0x3F);
+  }
+  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+// The folder part of a path, for syncing the folder entry after a rename.
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A file system that can't sync folders says EINVAL; its renames are as durable as it allows.
+bool sync_path(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0 || ((flags & O_DIRECTORY) != 0 && errno == EINVAL);
+  return close(fd) == 0 && synced;
+}
+
+}  // namespace
+
+std::u16string utf8_to_wide(const std::string& text) {
+  std::u16string wide;
+  wide.reserve(text.size());
+  size_t at = 0;
+  while (at < text.size()) {
+    char32_t code = 0;
+    const size_t length = decode_utf8(text, at, code);
+    if (length == 0) {
+      wide.push_back(kReplacement);
+      ++at;
+      continue;
+    }
+    at += length;
+    if (code < 0x10000) {
+      wide.push_back(static_cast<char16_t>(code));
+    } else {
+      code -= 0x10000;
+      wide.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      wide.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    }
+  }
+  return wide;
+}
+
+FILE* open_file_utf8(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+bool read_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes) {
+  FILE* file = open_file_utf8(path, "rb");
+  if (file == nullptr) return false;
+  bytes.clear();
+  std::array<uint8_t, kReadPiece> piece;
+  while (bytes.size() < max_bytes) {
+    const size_t wanted = std::min(piece.size(), max_bytes - bytes.size());
+    const size_t got = std::fread(piece.data(), 1, wanted, file);
+    if (got == 0) break;
+    bytes.insert(bytes.end(), piece.begin(), piece.begin() + got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return !failed;
+}
+
+bool replace_file(const std::string& finished, const std::string& target) {
+  // The finished file's data reaches the disk before its name does, and the folder entry is
+  // synced after the rename, so a crash leaves either the old file or the whole new one.
+  if (!sync_path(finished, O_RDONLY)) return false;
+  if (std::rename(finished.c_str(), target.c_str()) != 0) return false;
+  return sync_path(folder_of(target), O_RDONLY | O_DIRECTORY);
+}
+
+bool remove_file(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+bool is_absolute_path(const std::string& path) {
+#ifndef _WIN32
+  if (!path.empty() && path[0] == '/') return true;
+#endif
+  if (path.size() < 2) return false;
+  if (path.size() >= 3 && is_ascii_letter(path[0]) && path[1] == ':' && is_slash(path[2])) return true;
+  return is_slash(path[0]) && is_slash(path[1]);
+}
+
+std::string file_name_of(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool open_in_shell(const std::string& path) { return SDL_OpenURL(path.c_str()); }

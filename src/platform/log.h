@@ -1,0 +1,13 @@
+#pragma once
+// The one function every subsystem logs through. It writes to standard error; set_up_console
+// decides where that leads.
+
+#if defined(__GNUC__) || defined(__clang__)
+#define ZB_PRINTF_FORMAT(format_index, first_argument) \
+  __attribute__((format(printf, format_index, first_argument)))
+#else
+#define ZB_PRINTF_FORMAT(format_index, first_argument)
+#endif
+
+// printf-style; false when the write failed.
+bool log_line(const char* format, ...) ZB_PRINTF_FORMAT(1, 2);

@@ -1,0 +1,55 @@
+#pragma once
+// The one place where the system touches files, folders and the standard streams. Every path
+// is a UTF-8 string; each operation reports failure by its result and logs nothing, so the
+// caller decides what a failure means.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// --- Files ---
+
+// UTF-16 form of a UTF-8 text, for interfaces that take wide paths. Each byte that is not part
+// of a valid sequence becomes U+FFFD.
+std::u16string utf8_to_wide(const std::string& text);
+
+// The way every subsystem opens a file; mode as for fopen ("rb", "r", "w"...). Null on failure.
+FILE* open_file_utf8(const std::string& path, const char* mode);
+
+// Reads the whole file, or its first max_bytes, into bytes. When the file can't be opened the
+// vector is left as it was; a read error leaves the bytes read so far and gives false.
+bool read_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes = SIZE_MAX);
+
+// Moves a finished file over the target; when it returns true the move is on disk.
+bool replace_file(const std::string& finished, const std::string& target);
+
+bool remove_file(const std::string& path);
+
+// --- Path names ---
+
+// Absolute: a drive letter, a colon and a slash; two leading slashes (network paths, either
+// slash); and, where the system's own paths start with one, a single leading '/'.
+bool is_absolute_path(const std::string& path);
+
+// The part after the last '/' or '\'; the whole path when it has neither.
+std::string file_name_of(const std::string& path);
+
+// Asks the system's file browser, or the file's associated program, to open the path.
+bool open_in_shell(const std::string& path);
+
+// --- Settings home ---
+
+// The per-user folder of settings.ini, leaderboards.ini, palettes/, soundfonts/ and the log,
+// ending in a separator; empty when there is none (the files are then in the current folder).
+// ZB_CONFIG_HOME, when set and not empty, puts it at $ZB_CONFIG_HOME/zorblax/.
+std::string config_home();
+std::string settings_path();
+std::string leaderboards_path();
+
+// --- Standard streams ---
+
+// First thing main does: standard output and error that lead nowhere go to zorblax.log in the
+// settings home, started empty and unbuffered; streams that already lead somewhere are kept.
+void set_up_console();
