@@ -19,3 +19,24 @@ void run_timer_split(Machine& machine);
 // Once a frame, from the frame hook: the highest score of a timed game, so that a continue,
 // which resets the score, does not lose it.
 void track_best_score(Machine& machine);
+
+// Effect, when the final round's last boss is beaten: the run's time and highest score become
+// Machine.last_result, once per game. Changes no register and no game RAM.
+void finish_run(Machine& machine);
+
+// --- The result screen, after the credits of a recorded run. ---
+
+// Branch, at each pass of the game's end-of-credits wait: true opens the result screen (the game
+// then runs its continue/end screen, ScreenId 6). That takes A or Start from the 60th pass in a
+// row at the end of the credits.
+bool check_run_finished(Machine& machine);
+// Effect, as the continue/end screen begins: draws the result screen over it while it is up.
+void result_screen_hook(Machine& machine);
+// Effect, before the continue/end screen's set-up call: while the result screen is up, the
+// registers that make it set up a screen without its menu.
+void result_screen_registers(Machine& machine);
+// Branch, before the continue/end menu: while the result screen is up, hides every sprite and
+// answers true; the game then waits a frame and asks again, so the screen stays.
+bool hide_sprites_for_result_screen(Machine& machine);
+// The result screen into the nametables, for result_screen_hook.
+void draw_result_screen(Machine& machine);

@@ -35,6 +35,7 @@ void destroy_static_machine(Machine& machine) {
   release_midi_music(machine.midi_music);
   std::vector<int16_t>().swap(machine.apu.samples);
   machine.frame_samples = nullptr;
+  machine.translated_game.reset();
   std::vector<uint8_t>().swap(machine.chr_rom);
   std::vector<uint8_t>().swap(machine.prg_rom);
 }

@@ -23,6 +23,7 @@
 
 struct Frame3D;
 struct Machine;
+struct TranslatedGame;
 
 // Called once per frame by the frame hook; false ends the run.
 using FrameCallback = bool (*)(Machine&);
@@ -166,6 +167,8 @@ struct Machine {
   FrameCallback frame_callback = nullptr;
   uint8_t quit = 0;
   uint8_t reset_requested = 0;
+  // The loaded game's translated program, built from the PRG bytes it runs (after any patches).
+  std::shared_ptr<const TranslatedGame> translated_game;
 
   Machine();
   Machine(const Machine&) = delete;

@@ -35,5 +35,18 @@ struct MapView {
   uint16_t boss_view_2 = 0;
 };
 
-// Called by the $4014 write right after the 256 OAM bytes were copied.
+// Hook in the game's sprite routine, after it has written a sprite's Y and X to the OAM shadow
+// ($0200 + X) and computed the high byte of its screen x in A, before it hides a sprite that is
+// off its screen. Records the sprite for the side columns and for the Remix's sprite groups.
+// Changes no register, flag or game RAM.
+void tag_sprite(Machine& machine);
+
+// Called by the $4014 write right after the 256 OAM bytes were copied: the sprite views and the
+// map view for the frame whose sprites were just copied.
 void snapshot_sprites(Machine& machine);
+
+// Tile number and 2-bit palette number of the level cell at (column, row), in 8x8 tiles from the
+// level's first screen, rows 0-23 of the playfield. Every read stays inside the PRG ROM whatever
+// the view holds: a byte outside the ROM, or in a map bank of 8 or more, reads as 0. Always true.
+bool map_tile(const Machine& machine, const MapView& view, int32_t column, int32_t row, uint8_t& tile,
+              uint8_t& palette);

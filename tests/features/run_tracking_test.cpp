@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 
 #include "../machine/machine_fixture.h"
 
@@ -12,6 +13,10 @@ namespace {
 constexpr uint16_t kScoreDigits = 0x008A;
 constexpr uint16_t kBossesLeft = 0x0058;
 constexpr uint16_t kRoundNumber = 0x0097;
+constexpr uint16_t kScreenId = 0x032F;
+constexpr uint16_t kPadByte = 0x0469;
+constexpr uint16_t kCreditsFlags = 0x05C2;
+constexpr uint16_t kOamShadow = 0x0200;
 
 struct ScoreCase {
   const char* name;
@@ -127,6 +132,193 @@ TEST_F(RunFixture, BestScoreOnlyWhileTheRunGoes) {
     track_best_score(*machine);
     EXPECT_EQ(machine->best_score, 20u) << row.name;
   }
+}
+
+// --- Recording the finished run. ---
+
+struct FinishFixture : RunFixture {
+  void SetUp() override {
+    machine->run_active = 1;
+    machine->run_started = 1;
+    machine->run_start_frame = 1000;
+    machine->frame_count = 61000;
+    machine->finish_counter = 17;
+    machine->a = 0x11;
+    machine->flag_z = 1;
+  }
+};
+
+TEST_F(FinishFixture, RecordsTimeScoreAndClock) {
+  machine->run_split_seen = 1;
+  machine->run_split_frame = 55000;
+  set_score(*machine, {0, 2, 0, 0, 0, 0});
+  machine->best_score = 150;
+  const auto ram = machine->ram;
+  const int64_t before = std::time(nullptr);
+  finish_run(*machine);
+  const int64_t after = std::time(nullptr);
+
+  EXPECT_EQ(machine->last_result.frames, 54000u) << "up to the final boss's defeat";
+  EXPECT_EQ(machine->last_result.score, 200u);
+  EXPECT_EQ(machine->best_score, 200u);
+  EXPECT_GE(machine->last_result.time, before);
+  EXPECT_LE(machine->last_result.time, after);
+  EXPECT_EQ(machine->run_finished, 1);
+  EXPECT_EQ(machine->finish_counter, 0);
+  EXPECT_EQ(machine->last_result_ranks, (std::array<uint32_t, 2>{0, 0}));
+  EXPECT_EQ(machine->result_not_saved, 0);
+  EXPECT_EQ(machine->a, 0x11);
+  EXPECT_EQ(machine->flag_z, 1);
+  EXPECT_TRUE(std::equal(ram.begin(), ram.end(), machine->ram.begin())) << "no game RAM changes";
+}
+
+TEST_F(FinishFixture, WithoutASplitTheTimeRunsToNow) {
+  finish_run(*machine);
+  EXPECT_EQ(machine->last_result.frames, 60000u);
+}
+
+TEST_F(FinishFixture, AScoreThatDroppedCountsAtItsHighest) {
+  machine->best_score = 9000;
+  set_score(*machine, {0, 1, 0, 0, 0, 0});  // after a continue
+  finish_run(*machine);
+  EXPECT_EQ(machine->last_result.score, 9000u);
+  EXPECT_EQ(machine->best_score, 9000u);
+}
+
+TEST_F(FinishFixture, AVeryLongRunIsHeldAt32Bits) {
+  machine->run_start_frame = 5;
+  machine->frame_count = 0x1'0000'0010;
+  finish_run(*machine);
+  EXPECT_EQ(machine->last_result.frames, 0xFFFFFFFFu);
+}
+
+TEST_F(FinishFixture, OnlyARunningUnrecordedRunIsRecorded) {
+  struct Row {
+    const char* name;
+    uint8_t active;
+    uint8_t started;
+    uint8_t finished;
+  };
+  const Row rows[] = {
+      {"untimed game", 0, 1, 0},
+      {"clock not started", 1, 0, 0},
+      {"already recorded", 1, 1, 1},
+  };
+  for (const Row& row : rows) {
+    SetUp();
+    machine->run_active = row.active;
+    machine->run_started = row.started;
+    machine->run_finished = row.finished;
+    machine->last_result = {7, 8, 9};
+    finish_run(*machine);
+    EXPECT_EQ(machine->last_result.frames, 7u) << row.name;
+    EXPECT_EQ(machine->last_result.time, 9) << row.name;
+    EXPECT_EQ(machine->finish_counter, 17) << row.name;
+    EXPECT_EQ(machine->run_finished, row.finished) << row.name;
+  }
+}
+
+// --- The result screen. ---
+
+struct CreditsFixture : RunFixture {
+  void SetUp() override {
+    machine->run_finished = 1;
+    machine->ram[kCreditsFlags] = 0x40;
+    machine->ram[kScreenId] = 2;
+  }
+  bool pass() { return check_run_finished(*machine); }
+};
+
+TEST_F(CreditsFixture, AOrStartOpensTheScreenFromThe60thPass) {
+  machine->ram[kPadByte] = 0x80;
+  for (int i = 1; i < 60; ++i) ASSERT_FALSE(pass()) << "pass " << i;
+  EXPECT_TRUE(pass());
+  EXPECT_EQ(machine->result_screen_active, 1);
+  EXPECT_EQ(machine->ram[kScreenId], 6);
+  EXPECT_FALSE(pass()) << "already up";
+}
+
+TEST_F(CreditsFixture, ThePadMustShowAOrStart) {
+  const std::pair<uint8_t, bool> pads[] = {{0x80, true}, {0x10, true}, {0x90, true}, {0x6F, false}, {0x00, false}};
+  for (const auto& [pad, opens] : pads) {
+    SetUp();
+    machine->result_screen_active = 0;
+    machine->finish_counter = 59;
+    machine->ram[kPadByte] = pad;
+    EXPECT_EQ(pass(), opens) << "pad " << int{pad};
+    EXPECT_EQ(machine->finish_counter, 60) << "counted while waiting for a key";
+    EXPECT_EQ(machine->ram[kScreenId], opens ? 6 : 2);
+  }
+}
+
+TEST_F(CreditsFixture, APassBeforeTheCreditsEndRestartsTheCount) {
+  machine->ram[kPadByte] = 0x10;
+  for (int i = 0; i < 59; ++i) pass();
+  machine->ram[kCreditsFlags] = 0xBF;
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(machine->finish_counter, 0);
+  machine->ram[kCreditsFlags] = 0x40;
+  for (int i = 1; i < 60; ++i) ASSERT_FALSE(pass()) << "pass " << i;
+  EXPECT_TRUE(pass());
+}
+
+TEST_F(CreditsFixture, NothingForAnUnrecordedRun) {
+  machine->run_finished = 0;
+  machine->finish_counter = 100;
+  machine->ram[kPadByte] = 0x80;
+  EXPECT_FALSE(pass());
+  EXPECT_EQ(machine->finish_counter, 100);
+  EXPECT_EQ(machine->result_screen_active, 0);
+}
+
+TEST_F(RunFixture, ResultScreenRegistersOnlyWhileItIsUp) {
+  struct Row {
+    const char* name;
+    uint8_t active;
+    int32_t version;
+    uint8_t a;
+    uint8_t y;
+  };
+  const Row rows[] = {
+      {"screen not up", 0, 0, 0x13, 0x07},
+      {"US release", 1, 0, 0x04, 0x04},
+      {"prototype", 1, 1, 0x34, 0x04},
+  };
+  for (const Row& row : rows) {
+    machine = make_powered_machine();
+    machine->result_screen_active = row.active;
+    machine->version = row.version;
+    machine->a = 0x13;
+    machine->y = 0x07;
+    machine->x = 0x22;
+    result_screen_registers(*machine);
+    EXPECT_EQ(machine->a, row.a) << row.name;
+    EXPECT_EQ(machine->y, row.y) << row.name;
+    EXPECT_EQ(machine->x, 0x22) << row.name;
+  }
+}
+
+TEST_F(RunFixture, HidingSpritesKeepsTheResultScreenUp) {
+  for (int i = 0; i < 256; ++i) machine->ram[kOamShadow + i] = static_cast<uint8_t>(i);
+  EXPECT_FALSE(hide_sprites_for_result_screen(*machine));
+  EXPECT_EQ(machine->ram[kOamShadow + 4], 4) << "the game's menu shows";
+
+  machine->result_screen_active = 1;
+  EXPECT_TRUE(hide_sprites_for_result_screen(*machine));
+  for (int sprite = 0; sprite < 64; ++sprite) {
+    EXPECT_EQ(machine->ram[kOamShadow + 4 * sprite], 0xF0) << "sprite " << sprite;
+    EXPECT_EQ(machine->ram[kOamShadow + 4 * sprite + 3], 4 * sprite + 3) << "only Y changes";
+  }
+  EXPECT_EQ(machine->ram[0x0300], 0) << "nothing past the sprite page";
+}
+
+TEST_F(RunFixture, ResultScreenHookLeavesTheGameScreenAloneWhileItIsDown) {
+  const auto nametables = machine->nametable_ram;
+  const auto chr = machine->chr_rom;
+  result_screen_hook(*machine);
+  EXPECT_EQ(machine->nametable_ram, nametables);
+  EXPECT_EQ(machine->chr_rom, chr);
+  EXPECT_EQ(machine->chr_patched, 0);
 }
 
 }  // namespace

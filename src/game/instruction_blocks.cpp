@@ -1,0 +1,610 @@
+#include "game/instruction_blocks.h"
+
+#include <cstdio>
+
+#include "machine/fatal_stop.h"
+#include "machine/machine.h"
+
+namespace {
+
+using enum Access;
+
+constexpr bool is_inline(Access access) {
+  return access == ZeroPage || access == ZeroPageX || access == ZeroPageY || access == RamAbsolute ||
+         access == RamAbsoluteX || access == RamAbsoluteY;
+}
+
+// The CPU core while blocks run: local, so the compiler keeps it in host registers. N and Z are
+// kept as the values they come from (N is bit 7 of n_source, Z is z_source == 0), which
+// spares the flag arithmetic on every instruction. V, D and I, seldom touched, stay in the Machine.
+// Each field is a full word holding a byte: kept as bytes, GCC packs them into one register.
+struct Cpu {
+  unsigned a, x, y, s;
+  unsigned n_source, z_source, c;
+  uint32_t cycles;
+};
+
+void load_cpu(Cpu& cpu, const Machine& machine) {
+  cpu.a = machine.a;
+  cpu.x = machine.x;
+  cpu.y = machine.y;
+  cpu.s = machine.s;
+  cpu.n_source = static_cast<uint8_t>(machine.flag_n << 7);
+  cpu.z_source = !machine.flag_z;
+  cpu.c = machine.flag_c;
+  cpu.cycles = machine.cycle_count;
+}
+
+void store_cpu(const Cpu& cpu, Machine& machine) {
+  machine.a = static_cast<uint8_t>(cpu.a);
+  machine.x = static_cast<uint8_t>(cpu.x);
+  machine.y = static_cast<uint8_t>(cpu.y);
+  machine.s = static_cast<uint8_t>(cpu.s);
+  machine.flag_n = static_cast<uint8_t>(cpu.n_source >> 7);
+  machine.flag_z = cpu.z_source == 0;
+  machine.flag_c = static_cast<uint8_t>(cpu.c);
+  machine.cycle_count = cpu.cycles;
+}
+
+struct Executor {
+  Machine& machine;
+  const TranslatedRoutine& routine;
+  Cpu cpu{};
+  uint16_t exit_pc = 0;
+
+  // --- What the blocks reach outside themselves. The bus sees the cycle count, and an OAM DMA
+  // adds to it; a hook sees and may change everything. ---
+
+  uint8_t bus_read(uint16_t address) {
+    machine.cycle_count = cpu.cycles;
+    const uint8_t value = routine.read(machine, address);
+    cpu.cycles = machine.cycle_count;
+    return value;
+  }
+
+  void bus_write(uint16_t address, uint8_t value) {
+    machine.cycle_count = cpu.cycles;
+    routine.write(machine, address, value);
+    cpu.cycles = machine.cycle_count;
+  }
+
+  template <typename Call>
+  auto with_machine(Call call) {
+    store_cpu(cpu, machine);
+    const auto result = call();
+    load_cpu(cpu, machine);
+    return result;
+  }
+
+  const Block* dispatch(uint16_t pc) {
+    const Block* block = find_block(machine, routine, pc);
+    if (!block) exit_pc = pc;
+    return block;
+  }
+
+  // --- Flags and the stack ---
+
+  void set_nz(unsigned value) { cpu.n_source = cpu.z_source = value; }
+
+  void push(unsigned value) {
+    machine.ram[0x100 + cpu.s] = static_cast<uint8_t>(value);
+    cpu.s = (cpu.s - 1) & 0xFF;
+  }
+
+  uint8_t pull() {
+    cpu.s = (cpu.s + 1) & 0xFF;
+    return machine.ram[0x100 + cpu.s];
+  }
+
+  void push_word(uint16_t word) {
+    push(static_cast<uint8_t>(word >> 8));
+    push(static_cast<uint8_t>(word));
+  }
+
+  uint16_t pull_word() {
+    const uint8_t low = pull();
+    return static_cast<uint16_t>(low | pull() << 8);
+  }
+
+  // PHP and BRK push bits 5 and 4 set.
+  uint8_t status_byte() const {
+    return static_cast<uint8_t>((cpu.n_source & 0x80) | machine.flag_v << 6 | 0x30 | machine.flag_d << 3 |
+                                machine.flag_i << 2 | (cpu.z_source == 0) << 1 | cpu.c);
+  }
+
+  void set_status(uint8_t status) {
+    cpu.n_source = status & 0x80;
+    machine.flag_v = (status >> 6) & 1;
+    machine.flag_d = (status >> 3) & 1;
+    machine.flag_i = (status >> 2) & 1;
+    cpu.z_source = (status & 0x02) ? 0 : 1;
+    cpu.c = status & 1;
+  }
+
+  // No decimal mode: the console's CPU has none.
+  void add_with_carry(uint8_t value) {
+    const unsigned sum = cpu.a + value + cpu.c;
+    machine.flag_v = ((~(cpu.a ^ value) & (cpu.a ^ sum)) >> 7) & 1;
+    cpu.c = sum > 0xFF;
+    cpu.a = sum & 0xFF;
+    set_nz(cpu.a);
+  }
+
+  void compare(unsigned reg, uint8_t operand) {
+    cpu.c = reg >= operand;
+    set_nz((reg - operand) & 0xFF);
+  }
+
+  // --- Operand paths ---
+
+  uint16_t zero_page_pointer(uint8_t address) const {
+    // The pointer's high byte comes from the next zero-page cell: $FF pairs with $00.
+    return static_cast<uint16_t>(machine.ram[address] | machine.ram[static_cast<uint8_t>(address + 1)] << 8);
+  }
+
+  // An index into Machine.ram for inline paths, a 16-bit bus address for the others.
+  template <Access A>
+  uint16_t operand_address(const Block& block) const {
+    if constexpr (A == ZeroPage || A == RamAbsolute || A == BusAbsolute) {
+      return block.operand;
+    } else if constexpr (A == ZeroPageX) {
+      return static_cast<uint8_t>(block.operand + cpu.x);
+    } else if constexpr (A == ZeroPageY) {
+      return static_cast<uint8_t>(block.operand + cpu.y);
+    } else if constexpr (A == RamAbsoluteX || A == BusAbsoluteX) {
+      return static_cast<uint16_t>(block.operand + cpu.x);
+    } else if constexpr (A == RamAbsoluteY || A == BusAbsoluteY) {
+      return static_cast<uint16_t>(block.operand + cpu.y);
+    } else if constexpr (A == BusIndirectX) {
+      return zero_page_pointer(static_cast<uint8_t>(block.operand + cpu.x));
+    } else if constexpr (A == BusIndirectY) {
+      return static_cast<uint16_t>(zero_page_pointer(static_cast<uint8_t>(block.operand)) + cpu.y);
+    } else {
+      return 0;
+    }
+  }
+
+  template <Access A>
+  uint8_t read_at(uint16_t address) {
+    if constexpr (is_inline(A)) {
+      return machine.ram[address];
+    } else {
+      return bus_read(address);
+    }
+  }
+
+  template <Access A>
+  void write_at(uint16_t address, uint8_t value) {
+    if constexpr (is_inline(A)) {
+      machine.ram[address] = value;
+    } else {
+      bus_write(address, value);
+    }
+  }
+
+  template <Access A>
+  uint8_t read_operand(const Block& block) {
+    if constexpr (A == Immediate) {
+      return static_cast<uint8_t>(block.operand);
+    } else if constexpr (A == Accumulator) {
+      return static_cast<uint8_t>(cpu.a);
+    } else {
+      return read_at<A>(operand_address<A>(block));
+    }
+  }
+
+  // --- Instruction families. Each adds its cycles before its accesses. ---
+
+  template <Operation OP, Access A>
+  void read_instruction(const Block& block) {
+    using enum Operation;
+    cpu.cycles += block.cycles;
+    const uint8_t value = read_operand<A>(block);
+    if constexpr (OP == LDA) {
+      cpu.a = value;
+      set_nz(value);
+    } else if constexpr (OP == LDX) {
+      cpu.x = value;
+      set_nz(value);
+    } else if constexpr (OP == LDY) {
+      cpu.y = value;
+      set_nz(value);
+    } else if constexpr (OP == AND) {
+      cpu.a &= value;
+      set_nz(cpu.a);
+    } else if constexpr (OP == ORA) {
+      cpu.a |= value;
+      set_nz(cpu.a);
+    } else if constexpr (OP == EOR) {
+      cpu.a ^= value;
+      set_nz(cpu.a);
+    } else if constexpr (OP == ADC) {
+      add_with_carry(value);
+    } else if constexpr (OP == SBC) {
+      add_with_carry(value ^ 0xFF);
+    } else if constexpr (OP == CMP) {
+      compare(cpu.a, value);
+    } else if constexpr (OP == CPX) {
+      compare(cpu.x, value);
+    } else if constexpr (OP == CPY) {
+      compare(cpu.y, value);
+    } else if constexpr (OP == BIT) {
+      cpu.n_source = value;
+      machine.flag_v = (value >> 6) & 1;
+      cpu.z_source = cpu.a & value;
+    }
+  }
+
+  template <Operation OP, Access A>
+  void store_instruction(const Block& block) {
+    using enum Operation;
+    cpu.cycles += block.cycles;
+    const uint8_t value = static_cast<uint8_t>(OP == STA ? cpu.a : OP == STX ? cpu.x : cpu.y);
+    write_at<A>(operand_address<A>(block), value);
+  }
+
+  template <Operation OP>
+  uint8_t modify(uint8_t value) {
+    using enum Operation;
+    uint8_t result;
+    if constexpr (OP == ASL) {
+      cpu.c = value >> 7;
+      result = static_cast<uint8_t>(value << 1);
+    } else if constexpr (OP == LSR) {
+      cpu.c = value & 1;
+      result = value >> 1;
+    } else if constexpr (OP == ROL) {
+      result = static_cast<uint8_t>(value << 1 | cpu.c);
+      cpu.c = value >> 7;
+    } else if constexpr (OP == ROR) {
+      result = static_cast<uint8_t>(value >> 1 | cpu.c << 7);
+      cpu.c = value & 1;
+    } else if constexpr (OP == INC) {
+      result = static_cast<uint8_t>(value + 1);
+    } else {
+      result = static_cast<uint8_t>(value - 1);
+    }
+    set_nz(result);
+    return result;
+  }
+
+  template <Operation OP, Access A>
+  void modify_instruction(const Block& block) {
+    cpu.cycles += block.cycles;
+    if constexpr (A == Accumulator) {
+      cpu.a = modify<OP>(static_cast<uint8_t>(cpu.a));
+    } else {
+      // On the bus: one read and one write of the new value; the old one is not written back.
+      const uint16_t address = operand_address<A>(block);
+      write_at<A>(address, modify<OP>(read_at<A>(address)));
+    }
+  }
+
+  template <Operation OP>
+  void implied_instruction(const Block& block) {
+    using enum Operation;
+    cpu.cycles += block.cycles;
+    if constexpr (OP == TAX) {
+      set_nz(cpu.x = cpu.a);
+    } else if constexpr (OP == TAY) {
+      set_nz(cpu.y = cpu.a);
+    } else if constexpr (OP == TXA) {
+      set_nz(cpu.a = cpu.x);
+    } else if constexpr (OP == TYA) {
+      set_nz(cpu.a = cpu.y);
+    } else if constexpr (OP == TSX) {
+      set_nz(cpu.x = cpu.s);
+    } else if constexpr (OP == TXS) {
+      cpu.s = cpu.x;
+    } else if constexpr (OP == INX) {
+      set_nz(cpu.x = (cpu.x + 1) & 0xFF);
+    } else if constexpr (OP == INY) {
+      set_nz(cpu.y = (cpu.y + 1) & 0xFF);
+    } else if constexpr (OP == DEX) {
+      set_nz(cpu.x = (cpu.x - 1) & 0xFF);
+    } else if constexpr (OP == DEY) {
+      set_nz(cpu.y = (cpu.y - 1) & 0xFF);
+    } else if constexpr (OP == CLC) {
+      cpu.c = 0;
+    } else if constexpr (OP == SEC) {
+      cpu.c = 1;
+    } else if constexpr (OP == CLD) {
+      machine.flag_d = 0;
+    } else if constexpr (OP == SED) {
+      machine.flag_d = 1;
+    } else if constexpr (OP == CLI) {
+      machine.flag_i = 0;
+    } else if constexpr (OP == SEI) {
+      machine.flag_i = 1;
+    } else if constexpr (OP == CLV) {
+      machine.flag_v = 0;
+    } else if constexpr (OP == PHA) {
+      push(cpu.a);
+    } else if constexpr (OP == PHP) {
+      push(status_byte());
+    } else if constexpr (OP == PLA) {
+      set_nz(cpu.a = pull());
+    } else if constexpr (OP == PLP) {
+      set_status(pull());
+    }
+  }
+
+  template <Operation OP>
+  bool branch_taken() const {
+    using enum Operation;
+    if constexpr (OP == BCC) return !cpu.c;
+    if constexpr (OP == BCS) return cpu.c;
+    if constexpr (OP == BNE) return cpu.z_source != 0;
+    if constexpr (OP == BEQ) return cpu.z_source == 0;
+    if constexpr (OP == BPL) return !(cpu.n_source & 0x80);
+    if constexpr (OP == BMI) return cpu.n_source & 0x80;
+    if constexpr (OP == BVC) return !machine.flag_v;
+    return machine.flag_v;  // BVS
+  }
+
+  template <Operation OP>
+  const Block* branch_instruction(const Block& block) {
+    if (branch_taken<OP>()) {
+      cpu.cycles += block.cycles + 1;
+      return block.target;
+    }
+    cpu.cycles += block.cycles;
+    return block.next;
+  }
+
+  template <Access A>
+  const Block* jump_indirect(const Block& block) {
+    cpu.cycles += block.cycles;
+    const uint16_t pointer = block.operand;
+    // The 6502 takes the high byte from the start of the pointer's page when the pointer ends one.
+    const uint16_t high_address = static_cast<uint16_t>((pointer & 0xFF00) | ((pointer + 1) & 0xFF));
+    uint16_t target;
+    if constexpr (A == RamIndirect) {
+      target = static_cast<uint16_t>(machine.ram[pointer] | machine.ram[high_address] << 8);
+    } else {
+      const uint8_t low = bus_read(pointer);
+      target = static_cast<uint16_t>(low | bus_read(high_address) << 8);
+    }
+    return dispatch(target);
+  }
+
+  const Block* break_instruction(const Block& block) {
+    cpu.cycles += block.cycles;
+    push_word(static_cast<uint16_t>(block.pc + 2));
+    push(status_byte());
+    machine.flag_i = 1;
+    const uint8_t low = bus_read(0xFFFE);
+    return dispatch(static_cast<uint16_t>(low | bus_read(0xFFFF) << 8));
+  }
+
+  // --- Hook sites. Each gives the Machine the registers, calls, and takes them back. ---
+
+  void before_hook(const Block& block) {
+    with_machine([&] {
+      block.site->before(machine);
+      return 0;
+    });
+  }
+
+  void filter_hook(const Block& block) {
+    const uint8_t a = with_machine([&] { return block.site->filter(machine, machine.a); });
+    cpu.a = a;
+  }
+};
+
+template <bool OneBlock>
+uint16_t run_blocks(Machine& machine, const TranslatedRoutine& routine, const Block* block) {
+  using enum Operation;
+  Executor run{machine, routine};
+  load_cpu(run.cpu, machine);
+  while (block) {
+    const Block& current = *block;
+    uint16_t kind = current.kind;
+  again:
+    switch (kind) {
+#define ZB_ACCESS_CASE(family, operation, access)                                    \
+  case block_kind(operation, access):                                               \
+    run.family<operation, access>(current);                                         \
+    block = current.next;                                                           \
+    break;
+#define ZB_DATA_CASES(family, operation)                                              \
+  ZB_ACCESS_CASE(family, operation, Immediate)                                        \
+  ZB_ACCESS_CASE(family, operation, Accumulator)                                      \
+  ZB_ACCESS_CASE(family, operation, ZeroPage)                                         \
+  ZB_ACCESS_CASE(family, operation, ZeroPageX)                                        \
+  ZB_ACCESS_CASE(family, operation, ZeroPageY)                                        \
+  ZB_ACCESS_CASE(family, operation, RamAbsolute)                                      \
+  ZB_ACCESS_CASE(family, operation, RamAbsoluteX)                                     \
+  ZB_ACCESS_CASE(family, operation, RamAbsoluteY)                                     \
+  ZB_ACCESS_CASE(family, operation, BusAbsolute)                                      \
+  ZB_ACCESS_CASE(family, operation, BusAbsoluteX)                                     \
+  ZB_ACCESS_CASE(family, operation, BusAbsoluteY)                                     \
+  ZB_ACCESS_CASE(family, operation, BusIndirectX)                                     \
+  ZB_ACCESS_CASE(family, operation, BusIndirectY)
+#define ZB_IMPLIED_CASE(operation)                                                    \
+  case block_kind(operation, None):                                                   \
+    run.implied_instruction<operation>(current);                                      \
+    block = current.next;                                                             \
+    break;
+#define ZB_BRANCH_CASE(operation)                                                     \
+  case block_kind(operation, None):                                                   \
+    block = run.branch_instruction<operation>(current);                               \
+    break;
+
+      ZB_DATA_CASES(read_instruction, LDA)
+      ZB_DATA_CASES(read_instruction, LDX)
+      ZB_DATA_CASES(read_instruction, LDY)
+      ZB_DATA_CASES(read_instruction, AND)
+      ZB_DATA_CASES(read_instruction, ORA)
+      ZB_DATA_CASES(read_instruction, EOR)
+      ZB_DATA_CASES(read_instruction, ADC)
+      ZB_DATA_CASES(read_instruction, SBC)
+      ZB_DATA_CASES(read_instruction, CMP)
+      ZB_DATA_CASES(read_instruction, CPX)
+      ZB_DATA_CASES(read_instruction, CPY)
+      ZB_DATA_CASES(read_instruction, BIT)
+      ZB_DATA_CASES(store_instruction, STA)
+      ZB_DATA_CASES(store_instruction, STX)
+      ZB_DATA_CASES(store_instruction, STY)
+      ZB_DATA_CASES(modify_instruction, ASL)
+      ZB_DATA_CASES(modify_instruction, LSR)
+      ZB_DATA_CASES(modify_instruction, ROL)
+      ZB_DATA_CASES(modify_instruction, ROR)
+      ZB_DATA_CASES(modify_instruction, INC)
+      ZB_DATA_CASES(modify_instruction, DEC)
+      ZB_IMPLIED_CASE(TAX)
+      ZB_IMPLIED_CASE(TAY)
+      ZB_IMPLIED_CASE(TXA)
+      ZB_IMPLIED_CASE(TYA)
+      ZB_IMPLIED_CASE(TSX)
+      ZB_IMPLIED_CASE(TXS)
+      ZB_IMPLIED_CASE(INX)
+      ZB_IMPLIED_CASE(INY)
+      ZB_IMPLIED_CASE(DEX)
+      ZB_IMPLIED_CASE(DEY)
+      ZB_IMPLIED_CASE(CLC)
+      ZB_IMPLIED_CASE(SEC)
+      ZB_IMPLIED_CASE(CLD)
+      ZB_IMPLIED_CASE(SED)
+      ZB_IMPLIED_CASE(CLI)
+      ZB_IMPLIED_CASE(SEI)
+      ZB_IMPLIED_CASE(CLV)
+      ZB_IMPLIED_CASE(PHA)
+      ZB_IMPLIED_CASE(PHP)
+      ZB_IMPLIED_CASE(PLA)
+      ZB_IMPLIED_CASE(PLP)
+      ZB_IMPLIED_CASE(NOP)
+      ZB_BRANCH_CASE(BCC)
+      ZB_BRANCH_CASE(BCS)
+      ZB_BRANCH_CASE(BNE)
+      ZB_BRANCH_CASE(BEQ)
+      ZB_BRANCH_CASE(BPL)
+      ZB_BRANCH_CASE(BMI)
+      ZB_BRANCH_CASE(BVC)
+      ZB_BRANCH_CASE(BVS)
+#undef ZB_BRANCH_CASE
+#undef ZB_IMPLIED_CASE
+#undef ZB_DATA_CASES
+#undef ZB_ACCESS_CASE
+
+      case block_kind(JMP, None):
+        run.cpu.cycles += current.cycles;
+        block = current.target;
+        break;
+      case block_kind(JMP, RamIndirect): block = run.jump_indirect<RamIndirect>(current); break;
+      case block_kind(JMP, BusIndirect): block = run.jump_indirect<BusIndirect>(current); break;
+      case block_kind(JSR, None):
+        run.cpu.cycles += current.cycles;
+        run.push_word(static_cast<uint16_t>(current.pc + 2));
+        block = current.target;
+        break;
+      case block_kind(RTS, None):
+        run.cpu.cycles += current.cycles;
+        block = run.dispatch(static_cast<uint16_t>(run.pull_word() + 1));
+        break;
+      case block_kind(RTI, None):
+        run.cpu.cycles += current.cycles;
+        run.set_status(run.pull());
+        block = run.dispatch(run.pull_word());
+        break;
+      case block_kind(BRK, None): block = run.break_instruction(current); break;
+
+      case kSiteKindBase + static_cast<int>(SiteKind::Before):
+        run.before_hook(current);
+        kind = current.instruction_kind;
+        goto again;
+      case kSiteKindBase + static_cast<int>(SiteKind::Filter):
+        run.filter_hook(current);
+        kind = current.instruction_kind;
+        goto again;
+      case kSiteKindBase + static_cast<int>(SiteKind::Branch): {
+        const HookSite& site = *current.site;
+        if (!run.with_machine([&] { return site.branch(machine); })) {
+          kind = current.instruction_kind;
+          goto again;
+        }
+        // A true result skips the instruction and adds no cycles.
+        if (site.branch_calls) run.push_word(static_cast<uint16_t>(current.pc - 1));
+        block = run.dispatch(site.branch_target);
+        break;
+      }
+      case kSiteKindBase + static_cast<int>(SiteKind::Yield): {
+        // The game waits here for its NMI count to turn non-zero: that wait is the end of a frame.
+        if (machine.ram[current.operand & 0xFF] != 0) {
+          kind = current.instruction_kind;
+          goto again;
+        }
+        const uint16_t next = run.with_machine([&] { return current.site->frame(machine, current.pc); });
+        block = run.dispatch(next);
+        break;
+      }
+      case kSiteKindBase + static_cast<int>(SiteKind::NativeStore):
+        run.cpu.cycles += current.site->cycles;
+        run.before_hook(current);
+        // The RAM routine's own RTS.
+        block = run.dispatch(static_cast<uint16_t>(run.pull_word() + 1));
+        break;
+      case kLeaveKind:
+        run.exit_pc = current.pc;
+        block = nullptr;
+        break;
+      default:
+        block = nullptr;  // no block is built with another kind
+        break;
+    }
+    if constexpr (OneBlock) break;
+  }
+  store_cpu(run.cpu, machine);
+  return block ? block->pc : run.exit_pc;
+}
+
+[[noreturn]] void no_translated_code(const Machine& machine, const TranslatedRoutine& routine, uint16_t pc) {
+  char line[96];
+  std::snprintf(line, sizeof line, "fatal: no translated code for $%04X (bank %d, PRG bank at $8000 = %d)\n", pc,
+                routine.bank, routine.fixed ? machine.prg_bank : routine.bank);
+  fatal_stop(line);
+}
+
+}  // namespace
+
+Access access_for(const DecodedInstruction& instruction) {
+  const uint16_t operand = instruction.operand;
+  switch (instruction.info.mode) {
+    case Mode::Immediate: return Immediate;
+    case Mode::Accumulator: return Accumulator;
+    case Mode::ZeroPage: return ZeroPage;
+    case Mode::ZeroPageX: return ZeroPageX;
+    case Mode::ZeroPageY: return ZeroPageY;
+    case Mode::Absolute: return operand < 0x800 ? RamAbsolute : BusAbsolute;
+    // Inline only when the largest index still lands in RAM; everything else takes the bus.
+    case Mode::AbsoluteX: return operand + 0xFF < 0x800 ? RamAbsoluteX : BusAbsoluteX;
+    case Mode::AbsoluteY: return operand + 0xFF < 0x800 ? RamAbsoluteY : BusAbsoluteY;
+    case Mode::IndirectX: return BusIndirectX;
+    case Mode::IndirectY: return BusIndirectY;
+    case Mode::Indirect: return operand < 0x800 ? RamIndirect : BusIndirect;
+    default: return None;
+  }
+}
+
+uint16_t instruction_kind(const DecodedInstruction& instruction) {
+  const Operation operation = instruction.info.operation;
+  // A jump or call to a fixed address touches no memory.
+  const bool fixed_transfer = operation == Operation::JSR ||
+                              (operation == Operation::JMP && instruction.info.mode == Mode::Absolute);
+  return block_kind(operation, fixed_transfer ? None : access_for(instruction));
+}
+
+uint16_t site_kind(SiteKind kind) { return static_cast<uint16_t>(kSiteKindBase + static_cast<int>(kind)); }
+
+const Block* find_block(const Machine& machine, const TranslatedRoutine& routine, uint16_t pc) {
+  const uint16_t index = static_cast<uint16_t>(pc - routine.window_base);
+  if (index >= routine.window_size || (!routine.fixed && machine.prg_bank != routine.bank)) return nullptr;
+  if (index >= routine.jump_table.size() || routine.jump_table[index] == kNoEntry) {
+    no_translated_code(machine, routine, pc);
+  }
+  return &routine.blocks[routine.jump_table[index]];
+}
+
+uint16_t execute_blocks(Machine& machine, const TranslatedRoutine& routine, const Block* block, bool one_block) {
+  return one_block ? run_blocks<true>(machine, routine, block) : run_blocks<false>(machine, routine, block);
+}

@@ -1,0 +1,109 @@
+#include "game/translator.h"
+
+#include <algorithm>
+#include <map>
+
+#include "game/entry_sets.h"
+#include "game/instruction_blocks.h"
+#include "machine/bus.h"
+
+namespace {
+
+bool has_static_next(Operation operation) {
+  return operation != Operation::JMP && operation != Operation::RTS && operation != Operation::RTI &&
+         operation != Operation::BRK && operation != Operation::JSR;
+}
+
+bool has_static_target(const DecodedInstruction& instruction) {
+  const Operation operation = instruction.info.operation;
+  return instruction.info.mode == Mode::Relative || operation == Operation::JSR ||
+         (operation == Operation::JMP && instruction.info.mode == Mode::Absolute);
+}
+
+// Builds one routine's blocks: one per entry, then one leaving block per PC that a fixed link
+// reaches outside the translated code (another window, or bytes that are no instruction).
+TranslatedRoutine build_routine(const RoutineSpec& spec, const std::vector<uint16_t>& entries) {
+  TranslatedRoutine routine;
+  routine.window_base = spec.window_base;
+  routine.window_size = static_cast<uint16_t>(spec.image.size());
+  routine.bank = spec.bank;
+  routine.fixed = spec.fixed;
+  routine.read = spec.read ? spec.read : cpu_read;
+  routine.write = spec.write ? spec.write : cpu_write;
+  routine.sites = spec.sites;
+  routine.last_entry = entries.empty() ? spec.window_base : entries.back();
+  routine.jump_table.assign(entries.empty() ? 0 : routine.last_entry - spec.window_base + 1, kNoEntry);
+
+  std::vector<DecodedInstruction> decoded(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    decode_instruction(spec, entries[i], decoded[i]);
+    routine.jump_table[entries[i] - spec.window_base] = static_cast<uint32_t>(i);
+  }
+
+  std::map<uint16_t, uint32_t> leaving;  // pc -> its leaving block
+  auto link_index = [&](uint16_t pc) -> uint32_t {
+    const uint16_t offset = static_cast<uint16_t>(pc - spec.window_base);
+    if (offset < routine.jump_table.size() && routine.jump_table[offset] != kNoEntry) return routine.jump_table[offset];
+    auto [place, added] = leaving.emplace(pc, static_cast<uint32_t>(entries.size() + leaving.size()));
+    return place->second;
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> links(entries.size(), {kNoEntry, kNoEntry});
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const DecodedInstruction& instruction = decoded[i];
+    if (has_static_next(instruction.info.operation)) links[i].first = link_index(instruction.next_pc());
+    if (has_static_target(instruction)) links[i].second = link_index(instruction.operand);
+  }
+
+  // Sized once: the blocks point at each other from here on.
+  routine.blocks.resize(entries.size() + leaving.size());
+  routine.entry_count = entries.size();
+  for (const auto& [pc, index] : leaving) {
+    Block& block = routine.blocks[index];
+    block.kind = block.instruction_kind = kLeaveKind;
+    block.pc = pc;
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const DecodedInstruction& instruction = decoded[i];
+    Block& block = routine.blocks[i];
+    block.pc = instruction.pc;
+    block.operand = instruction.operand;
+    block.cycles = instruction.info.cycles;
+    block.kind = block.instruction_kind = instruction_kind(instruction);
+    if (links[i].first != kNoEntry) block.next = &routine.blocks[links[i].first];
+    if (links[i].second != kNoEntry) block.target = &routine.blocks[links[i].second];
+  }
+  for (const HookSite& site : routine.sites) {
+    const uint16_t offset = static_cast<uint16_t>(site.pc - spec.window_base);
+    if (offset >= routine.jump_table.size() || routine.jump_table[offset] == kNoEntry) continue;
+    Block& block = routine.blocks[routine.jump_table[offset]];
+    block.site = &site;
+    block.kind = site_kind(site.kind);
+  }
+  return routine;
+}
+
+}  // namespace
+
+bool translate_program(std::span<const RoutineSpec> specs, std::vector<TranslatedRoutine>& routines,
+                       std::string& error) {
+  for (const RoutineSpec& spec : specs) {
+    if (!check_expected_code(spec, error)) return false;
+  }
+  std::vector<std::vector<uint16_t>> entries;
+  if (!compute_entry_sets(specs, entries, error)) return false;
+  std::vector<TranslatedRoutine> built;
+  built.reserve(specs.size());
+  for (size_t i = 0; i < specs.size(); ++i) built.push_back(build_routine(specs[i], entries[i]));
+  routines = std::move(built);
+  return true;
+}
+
+uint16_t run_routine(const TranslatedRoutine& routine, Machine& machine, uint16_t pc) {
+  const Block* block = find_block(machine, routine, pc);
+  return block ? execute_blocks(machine, routine, block, false) : pc;
+}
+
+uint16_t step_routine(const TranslatedRoutine& routine, Machine& machine, uint16_t pc) {
+  const Block* block = find_block(machine, routine, pc);
+  return block ? execute_blocks(machine, routine, block, true) : pc;
+}
