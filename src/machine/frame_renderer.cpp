@@ -1,6 +1,762 @@
 #include "machine/frame_renderer.h"
 
-#include "machine/machine.h"
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 
-// The picture itself is not drawn yet; the frame keeps the width its margin gives it.
-void render_frame(Machine& machine) { machine.frame_width = kPictureWidth + 2 * machine.widescreen_margin; }
+#include "machine/arena_overlay.h"
+#include "machine/machine.h"
+#include "machine/sprite_tags.h"
+
+namespace {
+
+// Game RAM the picture depends on.
+constexpr uint16_t kScreenId = 0x032F;
+constexpr uint16_t kFadeOffset = 0x044C;
+
+constexpr int32_t kMaxMargin = (kMaxFrameWidth - kPictureWidth) / 2;
+constexpr int32_t kPlayfieldRows = 192;  // the level's 24 tile rows; the status bar lies below
+constexpr int32_t kHiddenSpriteY = 239;  // a sprite at Y 239 or more has no visible line
+constexpr uint32_t kChrRomBytes = 0x20000;
+constexpr uint32_t kPatternBankBytes = 0x1000;
+constexpr int32_t kPatternBanks = 32;
+
+// PPUMASK and PPUCTRL bits the renderer honours.
+constexpr uint8_t kBackgroundLeft = 0x02;
+constexpr uint8_t kSpritesLeft = 0x04;
+constexpr uint8_t kBackgroundOn = 0x08;
+constexpr uint8_t kSpritesOn = 0x10;
+constexpr uint8_t kSpriteTable = 0x08;
+constexpr uint8_t kBackgroundTable = 0x10;
+// OAM attribute bits.
+constexpr uint8_t kBehindBackground = 0x20;
+constexpr uint8_t kFlipHorizontal = 0x40;
+constexpr uint8_t kFlipVertical = 0x80;
+
+// Screens whose side columns are drawn differently: the title has none, and two screens whose
+// edge tiles $8D-$94 belong to a frame drawn only once, so the side columns take their neighbour.
+constexpr uint8_t kTitleScreen = 1;
+constexpr uint8_t kFramedScreenA = 2;
+constexpr uint8_t kFramedScreenB = 6;
+constexpr uint8_t kFrameTileFirst = 0x8D;
+constexpr uint8_t kFrameTileLast = 0x94;
+// The screens that show the first language font.
+constexpr uint8_t kFontScreenA = 3;
+constexpr uint8_t kFontScreenB = 9;
+constexpr int32_t kFontBank = 31;
+
+// The door maze, where the trainer marks the doors already visited.
+constexpr uint8_t kDoorMazeRoom = 5;
+constexpr uint16_t kDoorListFirst = 0x8000;
+constexpr uint16_t kDoorListLast = 0xBFFF;
+constexpr int kMaxDoors = 64;
+constexpr uint8_t kLastDoorRow = 11;
+constexpr uint8_t kDoorListEnd = 0xFF;
+constexpr int32_t kDoorColumns = 256;  // 16-pixel columns of a level 4096 pixels wide
+constexpr std::array<uint8_t, 3> kDoorColours = {0x18, 0x19, 0x20};
+
+// A marked door, 16 x 32 pixels: rows 0-15 its upper half, 16-31 its lower half. A full stop is
+// the backdrop; a, b, c are the colours of kDoorColours.
+constexpr const char* kDoorPicture[32] = {
+    ".aaaaaaaaaaaaaa.", "aabbbbbbbbbbbbaa", "acccccccccccccca", "abbbbbbbbbbbbbba", "abbbbbbbbbbbbbba",
+    "abbbbbbbbbbbbbba", "aabbbbbbbbbbbbaa", ".aaaaaaaaaaaaaa.", "aacaa......aacaa", "abcba......abcba",
+    "abcba......abcba", ".acba......abca.", "ababa......ababa", "abca........acba", "abcba......abcba",
+    ".acba......abca.", "ababa......ababa", "abca........acba", "abcba......abcba", ".acba......abca.",
+    "ababa......ababa", "abca........acba", "abcba......abcba", "abcba......abcba", "abcba......abcba",
+    "abcba......abcba", "abcba......abcba", "abcba......abcba", "aacca......accaa", "cccccaaaaaaccccc",
+    "bbbbbbaaaabbbbbb", "aaaaaaaaaaaaaaaa",
+};
+
+// Bit b of a pattern byte moved to bit 2b: one plane of a tile row spread so that the two planes
+// interleave into eight 2-bit pixel values, the leftmost pixel in bits 14-15.
+constexpr std::array<uint16_t, 256> kSpreadPlane = [] {
+  std::array<uint16_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int bit = 0; bit < 8; ++bit) table[byte] |= static_cast<uint16_t>(((byte >> bit) & 1) << (2 * bit));
+  }
+  return table;
+}();
+
+// Per pattern byte, eight bytes in pixel order: 1 where the pixel's bit is set.
+constexpr std::array<uint64_t, 256> kPixelsDrawn = [] {
+  std::array<uint64_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int pixel = 0; pixel < 8; ++pixel) {
+      const uint64_t drawn = (byte >> (7 - pixel)) & 1;
+      if constexpr (std::endian::native == std::endian::little) {
+        table[byte] |= drawn << (8 * pixel);
+      } else {
+        table[byte] |= drawn << (8 * (7 - pixel));
+      }
+    }
+  }
+  return table;
+}();
+
+uint16_t tile_row_bits(const uint8_t* pattern, int32_t fine_row) {
+  return static_cast<uint16_t>(kSpreadPlane[pattern[fine_row]] | kSpreadPlane[pattern[fine_row + 8]] << 1);
+}
+
+int pixel_value(uint16_t bits, int32_t fine_column) { return (bits >> (14 - 2 * fine_column)) & 3; }
+
+// The picture unit's state for a line: the registers as the game left them for the frame, or as
+// they stood at its sprite-0 wait.
+struct LineState {
+  uint8_t ppuctrl = 0;
+  uint8_t ppumask = 0;
+  uint8_t scroll_x = 0;
+  uint8_t scroll_y = 0;
+  uint8_t bank0 = 0;
+  uint8_t bank1 = 0;
+};
+
+// What holds for the whole frame.
+struct FrameSetup {
+  Machine* machine = nullptr;
+  const uint8_t* chr = nullptr;  // 128 KB
+  int32_t width = kPictureWidth;
+  int32_t margin = 0;
+  LineState top{};
+  LineState current{};
+  int32_t split_line = kFrameHeight;  // may lie below the frame
+  bool side_map = false;
+  int32_t screen_x = 0;
+  int32_t view_x = 0;
+  ArenaOverlay overlay{};
+  bool doors = false;
+  uint8_t screen_id = 0;
+  uint32_t backdrop = 0;
+  std::array<uint32_t, 16> background_colours{};  // 4 x palette + value; value 0 is the backdrop
+  std::array<uint32_t, 3> door_colours{};
+  uint32_t* sprite_layer = nullptr;  // the 3D record's sprite layer; none while there is no record
+};
+
+// What holds for one line of the background.
+struct Line {
+  bool playfield = false;  // above the split line
+  const LineState* state = nullptr;
+  int32_t offset = 0;  // frame column of picture column 0
+  int32_t ys = 0;      // the scrolled row
+  int32_t hx = 0;      // horizontal offset into the two nametables side by side
+  std::array<uint16_t, 2> nametable{};  // nametable RAM offset of the left and the right table
+  const uint8_t* patterns = nullptr;
+  const TileOverrides* replacements = nullptr;
+  bool clip_left = false;
+  bool map_line = false;
+  bool door_line = false;
+  uint32_t* pixels = nullptr;
+  uint8_t* mask = nullptr;
+};
+
+struct TileRef {
+  uint8_t tile = 0;
+  uint8_t palette = 0;
+  uint8_t column = 0;  // tile column 0-31, for the overlay
+};
+
+struct ShadedTile {
+  std::array<uint32_t, 8> colour{};
+  std::array<uint8_t, 8> mask{};
+};
+
+// --- Work buffers, shared by every Machine: one frame is rendered at a time. ---
+
+// 1 where the background drew a pattern pixel or a door mark; behind-background sprites hide there.
+std::array<uint8_t, kMaxFrameWidth * kFrameHeight> background_mask;
+// Per 16-pixel level column, bit m set where a marked door's upper half covers metatile row m.
+std::array<uint16_t, kDoorColumns> door_columns;
+// A CHR ROM shorter than 128 KB, padded with zeros so that every bank reads in bounds.
+std::array<uint8_t, kChrRomBytes> padded_chr;
+
+// Level cells of the side columns, per tile column of the frame: the 8 lines of a tile row share them.
+struct MapCellCache {
+  static constexpr int kColumns = kMaxFrameWidth / 8 + 1;
+  int32_t first_column = 0;
+  std::array<int16_t, kColumns> row{};
+  std::array<TileRef, kColumns> cell{};
+};
+MapCellCache map_cells;
+
+// Per background palette, the colour words of four pixels for each pair of pattern nibbles
+// (plane 0 in the high half of the index): half a tile row in one copy. Rebuilt only when the
+// frame's background colours differ from those it was built for.
+using QuadColours = std::array<std::array<uint32_t, 4>, 256>;
+std::array<QuadColours, 4> quad_colours;
+std::array<uint32_t, 16> quad_colours_source;
+bool quad_colours_built = false;
+
+void build_quad_colours(const std::array<uint32_t, 16>& colours) {
+  if (quad_colours_built && quad_colours_source == colours) return;
+  for (int palette = 0; palette < 4; ++palette) {
+    for (int index = 0; index < 256; ++index) {
+      for (int pixel = 0; pixel < 4; ++pixel) {
+        const int value = ((index >> (7 - pixel)) & 1) | (((index >> (3 - pixel)) & 1) << 1);
+        quad_colours[palette][index][pixel] = colours[4 * palette + value];
+      }
+    }
+  }
+  quad_colours_source = colours;
+  quad_colours_built = true;
+}
+
+// --- Frame set-up. ---
+
+uint8_t prg_byte(const Machine& machine, uint32_t offset) {
+  return offset < machine.prg_rom.size() ? machine.prg_rom[offset] : 0;
+}
+
+const uint8_t* chr_patterns(const Machine& machine) {
+  if (machine.chr_rom.size() >= kChrRomBytes) return machine.chr_rom.data();
+  padded_chr.fill(0);
+  std::copy(machine.chr_rom.begin(), machine.chr_rom.end(), padded_chr.begin());
+  return padded_chr.data();
+}
+
+void place_picture(FrameSetup& frame) {
+  const MapView& view = frame.machine->map_view;
+  frame.side_map = frame.machine->split_active && frame.margin > 0 && view.valid;
+  frame.screen_x = frame.margin;
+  if (!frame.side_map) return;
+  const int32_t scroll = view.scroll_pixels;
+  const int32_t level_width = view.row_limit;
+  const int32_t width = frame.width;
+  // At the level's ends the picture slides sideways so that no level beyond them shows.
+  if (level_width >= width && scroll - frame.margin < 0) {
+    frame.screen_x = scroll;
+  } else if (level_width >= width && scroll - frame.margin > level_width - width) {
+    frame.screen_x = scroll + width - level_width;
+  }
+  frame.view_x = scroll - frame.screen_x;
+}
+
+// Reads the door list and marks the 16-pixel columns of the visited doors.
+bool mark_doors(const Machine& machine) {
+  const MapView& view = machine.map_view;
+  if (!machine.trainer_mark_doors || machine.visited_doors == 0 || !view.valid || view.room_id != kDoorMazeRoom ||
+      view.table_7b < kDoorListFirst || view.table_7b > kDoorListLast) {
+    return false;
+  }
+  door_columns.fill(0);
+  // The list's 6502 address is its offset in the ROM: bank 2 as it appears at $8000.
+  for (int door = 0; door < kMaxDoors; ++door) {
+    const uint32_t entry = view.table_7b + 2u * door;
+    if (entry + 1 > kDoorListLast) break;
+    const uint8_t row = prg_byte(machine, entry);
+    if (row == kDoorListEnd) break;
+    if (!((machine.visited_doors >> door) & 1) || row < 1 || row > kLastDoorRow) continue;
+    const int32_t column = prg_byte(machine, entry + 1) - 16 * view.row_base;
+    if (column >= 0 && column < kDoorColumns) door_columns[column] |= static_cast<uint16_t>(1u << (row - 1));
+  }
+  return true;
+}
+
+void set_colours(FrameSetup& frame) {
+  const Machine& machine = *frame.machine;
+  const uint8_t backdrop = frame.overlay.on ? frame.overlay.backdrop : machine.palette_ram[0];
+  frame.backdrop = machine.colours[backdrop & 0x3F];
+  for (int entry = 0; entry < 16; ++entry) {
+    frame.background_colours[entry] =
+        entry % 4 == 0 ? frame.backdrop : machine.colours[machine.palette_ram[entry] & 0x3F];
+  }
+  build_quad_colours(frame.background_colours);
+  const uint8_t fade = machine.ram[kFadeOffset];
+  for (size_t i = 0; i < kDoorColours.size(); ++i) {
+    frame.door_colours[i] = machine.colours[faded_colour(kDoorColours[i], fade) & 0x3F];
+  }
+}
+
+FrameSetup setup_frame(Machine& machine) {
+  FrameSetup frame;
+  frame.machine = &machine;
+  // A margin beyond what the frame buffer holds is never used.
+  frame.margin = std::clamp(machine.widescreen_margin, 0, kMaxMargin);
+  frame.width = kPictureWidth + 2 * frame.margin;
+  machine.frame_width = frame.width;
+  frame.chr = chr_patterns(machine);
+  frame.screen_id = machine.ram[kScreenId];
+
+  frame.current = {machine.ppuctrl, machine.ppumask, machine.scroll_x, machine.scroll_y, machine.mmc1_chr_bank0,
+                   machine.mmc1_chr_bank1};
+  frame.top = frame.current;
+  if (machine.split_active) {
+    const uint32_t saved = machine.split_ppu_state;
+    frame.top = {static_cast<uint8_t>(saved), static_cast<uint8_t>(saved >> 8), static_cast<uint8_t>(saved >> 16),
+                 static_cast<uint8_t>(saved >> 24), machine.split_chr_banks[0], machine.split_chr_banks[1]};
+    // The game's split waits for sprite 0, which the console reports a few lines below its Y.
+    frame.split_line = machine.oam[0] + 3;
+  }
+  place_picture(frame);
+  frame.overlay = arena_overlay_begin(machine);
+  set_colours(frame);
+  frame.doors = mark_doors(machine);
+  return frame;
+}
+
+Line setup_line(const FrameSetup& frame, int32_t y) {
+  const Machine& machine = *frame.machine;
+  Line line;
+  line.playfield = y < frame.split_line;
+  line.state = line.playfield ? &frame.top : &frame.current;
+  const LineState& state = *line.state;
+  line.offset = line.playfield ? frame.screen_x : frame.margin;
+  // The vertical scroll set at the top of the frame holds on the status-bar lines too.
+  line.ys = y + frame.top.scroll_y;
+  int32_t vertical = (state.ppuctrl >> 1) & 1;
+  if (line.ys >= kFrameHeight) {
+    line.ys -= kFrameHeight;
+    vertical ^= 1;
+  }
+  line.hx = 256 * (state.ppuctrl & 1) + state.scroll_x;
+
+  switch (machine.mmc1_control & 3) {
+    case 0: line.nametable = {0, 0}; break;
+    case 1: line.nametable = {0x400, 0x400}; break;
+    case 2: line.nametable = {0, 0x400}; break;
+    default: line.nametable = {static_cast<uint16_t>(0x400 * vertical), static_cast<uint16_t>(0x400 * vertical)}; break;
+  }
+
+  const int32_t bank = ((state.ppuctrl & kBackgroundTable) ? state.bank1 : state.bank0) % kPatternBanks;
+  line.patterns = frame.chr + bank * kPatternBankBytes;
+  if (machine.language_active) {
+    if (bank == kFontBank) {
+      const bool first_font = frame.screen_id == kFontScreenA || frame.screen_id == kFontScreenB;
+      line.replacements = first_font ? &machine.language_tiles_a : &machine.language_tiles_b;
+    } else if (bank == machine.bubble_chr_bank) {
+      line.replacements = &machine.bubble_tile_buffer;
+    }
+  }
+  line.clip_left = !(state.ppumask & kBackgroundLeft);
+  line.map_line = frame.side_map && line.playfield && line.ys < kPlayfieldRows;
+  line.door_line = frame.doors && line.playfield && line.ys < kPlayfieldRows;
+  line.pixels = &frame.machine->frame_buffer[y * frame.width];
+  line.mask = &background_mask[y * frame.width];
+  return line;
+}
+
+// --- Background pixels. ---
+
+void fill_backdrop(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
+  begin = std::max(begin, 0);
+  end = std::min(end, frame.width);
+  if (begin >= end) return;
+  std::fill(line.pixels + begin, line.pixels + end, frame.backdrop);
+  std::memset(line.mask + begin, 0, end - begin);
+}
+
+// The 16 bytes of a background tile: the language patch's drawing where it has one.
+const uint8_t* tile_pattern(const uint8_t* patterns, const TileOverrides* replacements, uint8_t tile) {
+  if (replacements) {
+    if (const TilePattern* replacement = (*replacements)[tile]) return replacement->data();
+  }
+  return patterns + 16 * tile;
+}
+
+void shade_tile(const FrameSetup& frame, const Line& line, const TileRef& ref, ShadedTile& out) {
+  const int32_t fine_row = line.ys & 7;
+  const uint16_t bits = tile_row_bits(tile_pattern(line.patterns, line.replacements, ref.tile), fine_row);
+  if (!frame.overlay.on) {
+    const uint32_t* colours = &frame.background_colours[4 * ref.palette];
+    for (int i = 0; i < 8; ++i) {
+      const int value = pixel_value(bits, i);
+      out.colour[i] = colours[value];
+      out.mask[i] = value != 0;
+    }
+    return;
+  }
+  ArenaPixelQuery query{line.playfield, static_cast<uint8_t>(line.ys / 8), ref.column, ref.tile, 0,
+                        ref.palette,    0,                                static_cast<uint8_t>(fine_row)};
+  for (int i = 0; i < 8; ++i) {
+    query.value = static_cast<uint8_t>(pixel_value(bits, i));
+    query.fine_x = static_cast<uint8_t>(i);
+    const BackgroundPixel pixel = arena_pixel(*frame.machine, query);
+    out.colour[i] = pixel.colour;
+    out.mask[i] = pixel.mask;
+  }
+}
+
+// Writes tile rows of one line. What it reads is copied here first: stores into the frame
+// would otherwise make the compiler reload every field of the frame and the line after each one.
+struct TileWriter {
+  const FrameSetup* frame = nullptr;
+  const Line* line = nullptr;
+  const uint8_t* patterns = nullptr;
+  const TileOverrides* replacements = nullptr;
+  int32_t fine_row = 0;
+  bool overlay = false;
+  const uint32_t* colours = nullptr;
+  uint32_t* pixels = nullptr;
+  uint8_t* mask = nullptr;
+
+  TileWriter(const FrameSetup& for_frame, const Line& for_line)
+      : frame(&for_frame),
+        line(&for_line),
+        patterns(for_line.patterns),
+        replacements(for_line.replacements),
+        fine_row(for_line.ys & 7),
+        overlay(for_frame.overlay.on),
+        colours(for_frame.background_colours.data()),
+        pixels(for_line.pixels),
+        mask(for_line.mask) {}
+
+  // Pixels fine..fine + count - 1 of the tile's row, at frame column f onwards.
+  void write(const TileRef& ref, int32_t f, int32_t fine, int32_t count) const {
+    if (overlay) {
+      ShadedTile shaded;
+      shade_tile(*frame, *line, ref, shaded);
+      std::copy_n(shaded.colour.begin() + fine, count, pixels + f);
+      std::copy_n(shaded.mask.begin() + fine, count, mask + f);
+      return;
+    }
+    const uint8_t* pattern = tile_pattern(patterns, replacements, ref.tile);
+    const uint8_t plane0 = pattern[fine_row];
+    const uint8_t plane1 = pattern[fine_row + 8];
+    uint32_t* out = pixels + f - fine;
+    uint8_t* out_mask = mask + f - fine;
+    if (count == 8) {
+      const QuadColours& quads = quad_colours[ref.palette];
+      std::memcpy(out, quads[(plane0 & 0xF0) | plane1 >> 4].data(), 16);
+      std::memcpy(out + 4, quads[(plane0 & 0x0F) << 4 | (plane1 & 0x0F)].data(), 16);
+      const uint64_t drawn = kPixelsDrawn[plane0 | plane1];
+      std::memcpy(out_mask, &drawn, sizeof drawn);
+      return;
+    }
+    const uint16_t bits = static_cast<uint16_t>(kSpreadPlane[plane0] | kSpreadPlane[plane1] << 1);
+    const uint32_t* palette = colours + 4 * ref.palette;
+    for (int32_t i = fine; i < fine + count; ++i) {
+      const int value = pixel_value(bits, i);
+      out[i] = palette[value];
+      out_mask[i] = value != 0;
+    }
+  }
+};
+
+// A line's row of the two nametables that lie side by side, ax = 0-511 across both.
+struct NametableRow {
+  const uint8_t* ram = nullptr;
+  std::array<uint16_t, 2> tables{};
+  int32_t tile_row = 0;
+  int32_t attribute_row = 0;
+  int32_t attribute_shift = 0;
+
+  NametableRow(const FrameSetup& frame, const Line& line)
+      : ram(frame.machine->nametable_ram.data()),
+        tables(line.nametable),
+        tile_row(32 * (line.ys >> 3)),
+        attribute_row(0x3C0 + 8 * (line.ys >> 5)),
+        attribute_shift(4 * ((line.ys >> 4) & 1)) {}
+
+  TileRef at(int32_t ax) const {
+    const uint32_t base = tables[(ax >> 8) & 1];
+    const int32_t column = (ax >> 3) & 31;
+    TileRef ref;
+    ref.tile = ram[base + tile_row + column];
+    ref.column = static_cast<uint8_t>(column);
+    const uint8_t attribute = ram[base + attribute_row + (column >> 2)];
+    ref.palette = (attribute >> (attribute_shift + 2 * ((ax >> 4) & 1))) & 3;
+    return ref;
+  }
+};
+
+// Picture columns [begin, end) as the nametables hold them, each at frame column offset + column.
+void draw_nametable(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
+  const TileWriter writer(frame, line);
+  const NametableRow row(frame, line);
+  const int32_t hx = line.hx;
+  const int32_t offset = line.offset;
+  for (int32_t column = begin; column < end;) {
+    const int32_t ax = hx + column;
+    const int32_t fine = ax & 7;
+    const int32_t count = std::min(8 - fine, end - column);
+    writer.write(row.at(ax), offset + column, fine, count);
+    column += count;
+  }
+}
+
+// The picture column whose tile a side-column pixel at picture column xr (< 0 or > 255) shows.
+int32_t edge_source(const FrameSetup& frame, int32_t xr) {
+  if (frame.side_map) return xr < 0 ? 0 : 255;
+  return xr < 0 ? (xr & 31) : 224 + (xr & 31);
+}
+
+// Side columns tile by tile from the nametables, for the cases a plain copy of the picture's
+// outer columns does not cover.
+void draw_edge_span(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
+  const bool framed =
+      !frame.side_map && (frame.screen_id == kFramedScreenA || frame.screen_id == kFramedScreenB);
+  const NametableRow row(frame, line);
+  ShadedTile shaded;
+  for (int32_t f = begin; f < end;) {
+    const int32_t xr = f - line.offset;
+    const int32_t source = edge_source(frame, xr);
+    const int32_t ax = line.hx + source;
+    // A run of pixels from one tile: beside a side map one tile column repeats throughout,
+    // otherwise the run ends with the tile or where the repeated 32 columns start over.
+    const int32_t run = frame.side_map ? end - f : std::min({8 - (ax & 7), 32 - (source & 31), end - f});
+    TileRef ref = row.at(ax);
+    if (framed && ref.tile >= kFrameTileFirst && ref.tile <= kFrameTileLast) {
+      ref.tile = row.at((ax & ~0xFF) | ((ref.column | 1) << 3)).tile;
+    }
+    shade_tile(frame, line, ref, shaded);
+    const int32_t fine = line.hx + xr;
+    for (int32_t i = 0; i < run; ++i) {
+      line.pixels[f + i] = shaded.colour[(fine + i) & 7];
+      line.mask[f + i] = shaded.mask[(fine + i) & 7];
+    }
+    f += run;
+  }
+}
+
+// Frame columns [begin, end) from the 32 frame columns at source: frame column f takes the
+// one whose distance from the picture's column 0 is the same modulo 32.
+void copy_picture_columns(const Line& line, int32_t begin, int32_t end, int32_t source) {
+  for (int32_t f = begin; f < end;) {
+    const int32_t phase = (f - line.offset) & 31;
+    const int32_t count = std::min(32 - phase, end - f);
+    std::memcpy(line.pixels + f, line.pixels + source + phase, count * sizeof(uint32_t));
+    std::memcpy(line.mask + f, line.mask + source + phase, count);
+    f += count;
+  }
+}
+
+void draw_edges(const FrameSetup& frame, const Line& line) {
+  const int32_t left_end = std::clamp(line.offset, 0, frame.width);
+  const int32_t right_begin = std::clamp(line.offset + kPictureWidth, 0, frame.width);
+  if (!frame.side_map) {
+    if (frame.screen_id == kTitleScreen && line.ys < kPlayfieldRows) {
+      fill_backdrop(frame, line, 0, left_end);
+      fill_backdrop(frame, line, right_begin, frame.width);
+      return;
+    }
+    if (frame.screen_id != kFramedScreenA && frame.screen_id != kFramedScreenB) {
+      // The side columns repeat the picture's outer 32 columns, already drawn on this line.
+      copy_picture_columns(line, 0, left_end, line.offset);
+      copy_picture_columns(line, right_begin, frame.width, line.offset + 224);
+      return;
+    }
+  }
+  draw_edge_span(frame, line, 0, left_end);
+  draw_edge_span(frame, line, right_begin, frame.width);
+}
+
+// The level cell at tile column tc (any integer) and tile row row, through the frame's cache.
+const TileRef& map_cell(const FrameSetup& frame, int32_t tc, int32_t row) {
+  const int32_t slot = tc - map_cells.first_column;
+  if (map_cells.row[slot] == row) return map_cells.cell[slot];
+  // Outside the level the two outermost tile columns alternate.
+  const int32_t level_columns = std::max(frame.machine->map_view.row_limit / 8, 2);
+  int32_t column = tc;
+  if (column < 0) {
+    column &= 1;
+  } else if (column >= level_columns) {
+    column = level_columns - 2 + (column & 1);
+  }
+  TileRef& ref = map_cells.cell[slot];
+  map_tile(*frame.machine, frame.machine->map_view, column, row, ref.tile, ref.palette);
+  ref.column = static_cast<uint8_t>(std::min(column, 31));
+  map_cells.row[slot] = static_cast<int16_t>(row);
+  return ref;
+}
+
+// Frame columns [begin, end) from the level map.
+void draw_map(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
+  const TileWriter writer(frame, line);
+  end = std::min(end, frame.width);
+  for (int32_t f = std::max(begin, 0); f < end;) {
+    const int32_t lx = frame.view_x + f;
+    const int32_t fine = lx & 7;
+    const int32_t count = std::min(8 - fine, end - f);
+    writer.write(map_cell(frame, lx >> 3, line.ys >> 3), f, fine, count);
+    f += count;
+  }
+}
+
+void draw_door_marks(const FrameSetup& frame, const Line& line) {
+  int32_t begin = 0;
+  int32_t end = frame.width;
+  if (!line.map_line) {
+    begin = line.offset + (line.clip_left ? 8 : 0);
+    end = line.offset + kPictureWidth;
+  }
+  // Level x = f + shift; the door columns cover level x 0-4095.
+  const int32_t shift = frame.machine->map_view.scroll_pixels - line.offset;
+  begin = std::max({begin, 0, -shift});
+  end = std::min({end, frame.width, kDoorColumns * 16 - shift});
+  const int32_t metatile_row = line.ys >> 4;
+  const int32_t fine_row = line.ys & 15;
+  for (int32_t f = begin; f < end;) {
+    const int32_t lx = f + shift;
+    const int32_t count = std::min(16 - (lx & 15), end - f);
+    const uint16_t doors = door_columns[lx >> 4];
+    const char* row = nullptr;
+    if ((doors >> metatile_row) & 1) {
+      row = kDoorPicture[fine_row];
+    } else if (metatile_row >= 1 && ((doors >> (metatile_row - 1)) & 1)) {
+      row = kDoorPicture[16 + fine_row];
+    }
+    for (int32_t i = 0; row && i < count; ++i) {
+      const char mark = row[(lx + i) & 15];
+      const bool drawn = mark != '.';
+      line.pixels[f + i] = drawn ? frame.door_colours[mark - 'a'] : frame.backdrop;
+      line.mask[f + i] = drawn;
+    }
+    f += count;
+  }
+}
+
+void draw_background_line(const FrameSetup& frame, int32_t y) {
+  const Line line = setup_line(frame, y);
+  if (!(line.state->ppumask & kBackgroundOn)) {
+    fill_backdrop(frame, line, 0, frame.width);
+    return;
+  }
+  // Picture columns that land in the frame: the picture may slide partly out at the level's ends.
+  const int32_t first = std::max(0, -line.offset);
+  const int32_t last = std::min(kPictureWidth, frame.width - line.offset);
+  int32_t nametable_first = first;
+  if (line.clip_left && (line.map_line || frame.margin == 0)) {
+    // The left-edge clip shows the level map beside a side map, the backdrop without side
+    // columns, and is ignored otherwise.
+    nametable_first = std::max(first, 8);
+    if (!line.map_line) fill_backdrop(frame, line, line.offset + first, line.offset + std::min(8, last));
+  }
+  if (nametable_first < last) draw_nametable(frame, line, nametable_first, last);
+
+  if (line.map_line) {
+    draw_map(frame, line, 0, line.offset + (line.clip_left ? 8 : 0));
+    draw_map(frame, line, line.offset + kPictureWidth, frame.width);
+  } else {
+    draw_edges(frame, line);
+  }
+  if (line.door_line) draw_door_marks(frame, line);
+}
+
+void draw_background(const FrameSetup& frame) {
+  map_cells.first_column = frame.view_x >> 3;
+  map_cells.row.fill(-1);
+  for (int32_t y = 0; y < kFrameHeight; ++y) draw_background_line(frame, y);
+}
+
+// --- Sprites. ---
+
+struct SpritePlacement {
+  int32_t top = 0;  // first frame line
+  int32_t x = 0;    // picture x
+};
+
+// Where sprite w is drawn, or false when it is not. A sprite the game hid because it lies
+// beyond its screen is drawn in the side columns from its view.
+bool place_sprite(const FrameSetup& frame, int sprite, SpritePlacement& placement) {
+  const Machine& machine = *frame.machine;
+  const uint8_t* oam = &machine.oam[4 * sprite];
+  if (oam[0] < kHiddenSpriteY) {
+    placement = {oam[0] + 1, oam[3]};
+    return true;
+  }
+  const SpriteView& view = machine.sprite_views[sprite];
+  if (frame.margin == 0 || !view.offscreen || view.y >= kHiddenSpriteY) return false;
+  placement = {view.y + 1, oam[3] + 256 * view.x_page};
+  return true;
+}
+
+void draw_sprite(const FrameSetup& frame, int sprite) {
+  const Machine& machine = *frame.machine;
+  SpritePlacement placement;
+  if (!place_sprite(frame, sprite, placement)) return;
+  const uint8_t tile = machine.oam[4 * sprite + 1];
+  const uint8_t attributes = machine.oam[4 * sprite + 2];
+  const uint8_t group = sprite_group_for(machine, sprite);
+  if (group != kNoSpriteGroup) {
+    add_to_sprite_group(group, placement.x, placement.top, attributes);
+    return;
+  }
+
+  const SpriteLook look = sprite_look(machine, sprite);
+  const uint8_t palette = attributes & 3;
+  std::array<uint32_t, 4> colours{};
+  for (uint8_t value = 1; value < 4; ++value) {
+    colours[value] = look.own ? sprite_look_colour(machine, sprite, palette, value)
+                              : machine.colours[machine.palette_ram[16 + 4 * palette + value] & 0x3F];
+  }
+  const bool flip_h = attributes & kFlipHorizontal;
+  const bool behind = attributes & kBehindBackground;
+  const int32_t width = frame.width;
+
+  for (int32_t r = 0; r < 8 && placement.top + r < kFrameHeight; ++r) {
+    const int32_t y = placement.top + r;
+    const bool playfield = y < frame.split_line;
+    const LineState& state = playfield ? frame.top : frame.current;
+    if (!(state.ppumask & kSpritesOn)) continue;
+    const int32_t bank = look.own ? look.bank : ((state.ppuctrl & kSpriteTable) ? state.bank1 : state.bank0);
+    const uint8_t* pattern = frame.chr + (bank % kPatternBanks) * kPatternBankBytes + 16 * tile;
+    const uint16_t bits = tile_row_bits(pattern, (attributes & kFlipVertical) ? 7 - r : r);
+    if (bits == 0) continue;
+    // With side columns the left-edge clip keeps only sprite 0 hidden: the game's split marker.
+    const bool clip_left = !(state.ppumask & kSpritesLeft) && (frame.margin == 0 || sprite == 0);
+    const int32_t frame_x = placement.x + (playfield ? frame.screen_x : frame.margin);
+    uint32_t* pixels = &frame.machine->frame_buffer[y * width];
+    const uint8_t* mask = &background_mask[y * width];
+    for (int32_t c = 0; c < 8; ++c) {
+      const int32_t px = placement.x + c;
+      const int32_t fx = frame_x + c;
+      if (fx < 0 || fx >= width) continue;
+      if (clip_left && px >= 0 && px <= 7) continue;
+      const int value = pixel_value(bits, flip_h ? 7 - c : c);
+      if (value == 0 || (behind && mask[fx])) continue;
+      pixels[fx] = colours[value];
+      if (frame.sprite_layer) frame.sprite_layer[y * width + fx] = colours[value] | 0xFF000000u;
+    }
+  }
+}
+
+void draw_sprites(const FrameSetup& frame) {
+  begin_sprite_groups();
+  // Sprite 0 last, so that a lower-numbered sprite stands in front.
+  for (int sprite = kSprites - 1; sprite >= 0; --sprite) draw_sprite(frame, sprite);
+}
+
+// --- Side-column dimming. ---
+
+uint32_t dimmed(uint32_t colour) {
+  // Per colour byte c: 2 x floor(c / 4) + floor(c / 8), about 5/8 of it; no byte carries over.
+  return (colour & 0xFF000000u) + (((colour >> 2) & 0x003F3F3Fu) << 1) + ((colour >> 3) & 0x001F1F1Fu);
+}
+
+void dim_side_columns(const FrameSetup& frame) {
+  const Machine& machine = *frame.machine;
+  bool dim = false;
+  if (frame.side_map) {
+    // Outside boss rooms the map beside the picture is shown darker than the picture itself.
+    dim = (machine.map_view.boss_view & 0xFF) != 1 && machine.widescreen_on;
+  } else {
+    dim = frame.screen_id == kTitleScreen && frame.margin > 0 && machine.widescreen_on;
+  }
+  if (!dim) return;
+  const int32_t left_end = std::clamp(frame.screen_x, 0, frame.width);
+  const int32_t right_begin = std::clamp(frame.screen_x + kPictureWidth, 0, frame.width);
+  const int32_t lines = std::min(frame.split_line, kFrameHeight);
+  for (int32_t y = 0; y < lines; ++y) {
+    uint32_t* pixels = &frame.machine->frame_buffer[y * frame.width];
+    for (int32_t f = 0; f < left_end; ++f) pixels[f] = dimmed(pixels[f]);
+    for (int32_t f = right_begin; f < frame.width; ++f) pixels[f] = dimmed(pixels[f]);
+  }
+}
+
+}  // namespace
+
+void render_frame(Machine& machine) {
+  const FrameSetup frame = setup_frame(machine);
+  draw_background(frame);
+  draw_sprites(frame);
+  GroupPictureTarget target;
+  target.frame = machine.frame_buffer.data();
+  target.sprite_layer = frame.sprite_layer;
+  target.width = frame.width;
+  target.margin = frame.margin;
+  target.screen_x = frame.screen_x;
+  target.split_line = frame.split_line;
+  target.top_ppumask = frame.top.ppumask;
+  target.current_ppumask = frame.current.ppumask;
+  draw_group_pictures(machine, target);
+  dim_side_columns(frame);
+}

@@ -1,53 +1,110 @@
-// Program entry. For now the program checks a ROM named on its command line against the ROM
-// table and loads it into a fresh console.
+// Program entry: reads the command line, finds the ROMs and runs one mode: the language report,
+// the headless run, or the windowed game.
 
-#include <cstdio>
+#include <SDL3/SDL_error.h>
+#include <SDL3/SDL_init.h>
+
+#include <cstdlib>
 #include <string>
 
+#include "language/language_choice.h"
 #include "machine/machine.h"
-#include "machine/power_on.h"
-#include "machine/rom_file.h"
 #include "platform/log.h"
 #include "platform/platform.h"
+#include "shell/command_line.h"
+#include "shell/headless_runner.h"
+#include "shell/play_pass.h"
+#include "shell/program_state.h"
+#include "shell/rom_lookup.h"
+#include "shell/settings.h"
+
+#ifdef _WIN32
+// A GUI program's entry is WinMain; SDL's runner turns the process command line into UTF-8 and
+// hands it to the real main function.
+#define SDL_MAIN_HANDLED
+#include <SDL3/SDL_main.h>
+#include <windows.h>
+#endif
 
 namespace {
 
-// A headless run uses one Machine in static storage: it is far too large for the stack.
+// The headless run plays on this Machine: it is far too large for the stack.
 Machine static_machine;
 
-int usage() {
-  log_line("usage: zorblax ROM-FILE [--prototype]\n");
-  return 1;
+// main's state for the whole run; the headless run and the play passes read it.
+ProgramState program_state;
+
+void release_static_machine() { destroy_static_machine(static_machine); }
+
+// One pass after another, each on a Machine of its own, until the player quits. Only the first
+// pass may skip the launcher; with --no-launcher the program ends after that game.
+int run_play_loop(ProgramState& state) {
+  if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+    log_line("SDL_Init: %s\n", SDL_GetError());
+    return 1;
+  }
+  // Apart from video, so that a machine without a sound device still plays, silently.
+  if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) log_line("no sound: %s\n", SDL_GetError());
+
+  Settings settings;
+  state.options.first_pass = true;
+  PassOutcome outcome = PassOutcome::kPlayed;
+  for (;;) {
+    MachinePtr machine = machine_new();
+    current_machine = machine.get();
+    outcome = play_pass(state, settings, *machine);
+    machine_delete(machine);
+    current_machine = nullptr;
+    if (outcome != PassOutcome::kPlayed || state.options.no_launcher) break;
+    end_first_pass(state);
+  }
+  SDL_Quit();
+  return outcome == PassOutcome::kFailed ? 1 : 0;
+}
+
+int run_program(int argc, char** argv) {
+  set_up_console();
+  std::atexit(release_static_machine);
+  current_machine = &static_machine;
+
+  ProgramState& state = program_state;
+  std::string usage;
+  if (!parse_command_line(argc, argv, state, usage)) {
+    log_line("%s", usage.c_str());
+    return 1;
+  }
+
+  std::string message;
+  if (!look_up_roms(state.options.rom_path_argument, program_folder(), state.roms, message)) {
+    report_missing_rom(message, state.options.headless);
+    return 1;
+  }
+
+  // Checked only now, so that a missing ROM is what a player hears about first.
+  if (state.options.language_argument) {
+    LanguageChoice choice = kLanguageDefault;
+    if (!parse_language(state.options.language_argument, choice)) {
+      log_line("--language: default, en or ja\n");
+      return 1;
+    }
+    state.options.language_choice = choice;
+  }
+
+  if (state.options.lang_report) {
+    log_line("--lang-report: the language report isn't available yet\n");
+    return 1;
+  }
+  if (state.options.headless) return run_headless(static_machine, state);
+
+  return run_play_loop(state);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  set_up_console();
-  current_machine = &static_machine;
-
-  std::string path;
-  int32_t version = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--prototype") {
-      version = 1;
-    } else if (path.empty() && !argument.starts_with("--")) {
-      path = argument;
-    } else {
-      return usage();
-    }
-  }
-  if (path.empty()) return usage();
-
-  std::string error;
-  if (!load_machine_rom(static_machine, path, version, error)) {
-    log_line("%s\n", error.c_str());
-    return 1;
-  }
-  machine_power_on(static_machine);
-  std::printf("%s: %s\n", path.c_str(), rom_info(static_machine.version).title);
-  const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
-  destroy_static_machine(static_machine);
-  return written ? 0 : 1;
+#ifdef _WIN32
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  return SDL_RunApp(0, nullptr, run_program, nullptr);
 }
+#else
+int main(int argc, char** argv) { return run_program(argc, argv); }
+#endif

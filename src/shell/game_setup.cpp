@@ -1,0 +1,48 @@
+#include "shell/game_setup.h"
+
+#include <string>
+
+#include "game/game_program.h"
+#include "language/language_choice.h"
+#include "machine/machine.h"
+#include "machine/rom_file.h"
+#include "platform/log.h"
+#include "shell/program_state.h"
+
+bool load_game_rom(Machine& machine, RomLookupResult& roms, int32_t version) {
+  const std::string& path = version == 1 ? roms.prototype_rom_path : roms.us_rom_path;
+  if (load_machine_rom(machine, path, version, roms.load_error)) return true;
+  log_line("%s\n", roms.load_error.c_str());
+  return false;
+}
+
+void set_debug_starts(Machine& machine, const ProgramState& state) {
+  const OneShotOptions& one_shot = state.one_shot;
+  machine.start_at_ending = one_shot.start_at_ending;
+  machine.debug_options = (one_shot.boss_door >= 0 || !state.script.pokes.empty()) ? 1 : one_shot.start_at_ending;
+}
+
+bool language_needs_patch(uint8_t choice, int32_t version) {
+  return (version == 0 && choice == kLanguageJapanese) || (version == 1 && choice == kLanguageEnglish);
+}
+
+void set_trainers(Machine& machine, const TrainerOptions& trainers) {
+  machine.trainer_infinite_life = trainers.infinite_life;
+  machine.trainer_full_life = trainers.full_life;
+  machine.trainer_start_round = trainers.start_round;
+  machine.trainer_super_jump = trainers.super_jump;
+  machine.trainer_moon_jump = trainers.moon_jump;
+  machine.trainer_always_glorp = trainers.always_glorp;
+  machine.trainer_mark_doors = trainers.mark_doors;
+}
+
+uint8_t difficulty_level(int32_t difficulty) {
+  return difficulty == 0 ? 0 : difficulty == 2 ? 2 : 1;
+}
+
+bool translate_loaded_game(Machine& machine) {
+  std::string error;
+  if (translate_game(machine, error)) return true;
+  log_line("%s\n", error.c_str());
+  return false;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The set-up steps that the headless run and the windowed play pass share: loading the chosen
+// game, the choices the console is powered on with, and the translation of the loaded program.
+
+#include <cstdint>
+
+struct Machine;
+struct ProgramState;
+struct RomLookupResult;
+struct TrainerOptions;
+
+// Loads the US release (version 0) or the prototype (version 1) from the path the ROM lookup
+// found. On failure the loader's text is in roms.load_error and on the error stream.
+bool load_game_rom(Machine& machine, RomLookupResult& roms, int32_t version);
+
+// A game started at its ending, with pokes or with a boss behind the doors counts as a debug
+// start: power-on and the run tracking treat it as cheating.
+void set_debug_starts(Machine& machine, const ProgramState& state);
+
+// Each game carries its own language; only the other one needs the language build.
+bool language_needs_patch(uint8_t choice, int32_t version);
+
+void set_trainers(Machine& machine, const TrainerOptions& trainers);
+
+// Machine.difficulty for a stored or given difficulty: 0 and 2 as they are, anything else 1.
+uint8_t difficulty_level(int32_t difficulty);
+
+// Translates the loaded program as its bytes stand now; every PRG patch comes before this.
+// On failure the reason is on the error stream.
+bool translate_loaded_game(Machine& machine);

@@ -1,0 +1,293 @@
+#include "shell/play_pass.h"
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <string>
+
+#include "features/leaderboards.h"
+#include "game/game_program.h"
+#include "language/language_choice.h"
+#include "launcher/launcher.h"
+#include "machine/machine.h"
+#include "machine/power_on.h"
+#include "machine/run_loop.h"
+#include "platform/log.h"
+#include "platform/message_box.h"
+#include "platform/platform.h"
+#include "shell/game_setup.h"
+#include "shell/settings.h"
+#include "shell/window_frame_callback.h"
+#include "video/game_window.h"
+#include "video/palette_file.h"
+#include "video/palette_folders.h"
+
+namespace {
+
+constexpr int32_t kMargin3d = 16;
+constexpr int kSampleRate = 44100;
+
+struct PlayPass {
+  ProgramState& state;
+  Settings& player;
+  Settings game;  // what this game is played with; never saved
+  Machine& machine;
+};
+
+// Consequence first, a blank line, then the detail; the log gets all of it.
+void warn(const char* title, const std::string& text) {
+  log_line("%s\n", text.c_str());
+  show_message_box(MessageBoxKind::kWarning, title, text);
+}
+
+void save_player_settings(const Settings& player) {
+  if (!save_settings(player)) log_line("cannot save settings to %s\n", settings_path().c_str());
+}
+
+// False when the player closed the launcher or chose Quit.
+bool choose_in_launcher(const ProgramState& state, Settings& player) {
+  const CommandLineOptions& options = state.options;
+  const bool shown = (player.show_launcher && !options.no_launcher) || !options.first_pass;
+  if (!shown) return true;
+  if (!run_launcher(player, state.roms.prototype_rom_found, state.roms.prototype_error)) return false;
+  save_player_settings(player);
+  return true;
+}
+
+bool load_or_report(PlayPass& pass, int32_t version) {
+  RomLookupResult& roms = pass.state.roms;
+  if (load_game_rom(pass.machine, roms, version)) return true;
+  if (!pass.state.options.headless) show_message_box(MessageBoxKind::kError, "Zorblax: ROM needed", roms.load_error);
+  return false;
+}
+
+// The prototype is played when it is chosen and can be: its ROM passed its check and its program
+// translates. Otherwise the US release starts in its place, and the setting stays as it is.
+bool load_chosen_game(PlayPass& pass) {
+  const RomLookupResult& roms = pass.state.roms;
+  if (!pass.game.prototype) return load_or_report(pass, 0);
+  std::string why_not = roms.prototype_error;
+  if (roms.prototype_rom_found) {
+    if (!load_or_report(pass, 1)) return false;
+    // A trial on the unpatched bytes; the game's own translation follows the PRG patches.
+    if (translate_game(pass.machine, why_not)) return true;
+  }
+  warn("Zorblax: prototype", "The Japanese prototype can't be played, so the US version starts instead.\n\n" + why_not);
+  return load_or_report(pass, 0);
+}
+
+// The boss options, the Remix and the boss door patch the PRG copy with builders that don't
+// exist yet: each says so and the game starts without it. (When the Remix comes, its last-seed
+// save goes into pass.player, never pass.game, so no command-line choice is saved with it.)
+void skip_unbuilt_patches(const PlayPass& pass) {
+  const Settings& game = pass.game;
+  if (game.totem_pole || game.fix_round7_key) {
+    log_line("bosses: the boss options aren't available yet; the game starts without them\n");
+  }
+  if (game.remix) log_line("remix: the Remix isn't available yet; the game starts without it\n");
+  if (pass.state.one_shot.boss_door >= 0) {
+    log_line("boss door: placing a boss behind the doors isn't available yet; the game starts without it\n");
+  }
+}
+
+void set_up_language(const PlayPass& pass) {
+  LanguageChoice choice = kLanguageDefault;
+  parse_language(pass.game.language, choice);  // a text it doesn't know leaves the default
+  if (language_needs_patch(choice, pass.machine.version)) {
+    warn("Zorblax: language", "The game starts in its own language.\n\nthe language build isn't available yet");
+  }
+}
+
+void set_up_leaderboards(const PlayPass& pass) {
+  const Settings& game = pass.game;
+  Machine& machine = pass.machine;
+  const CommandLineOptions& options = pass.state.options;
+  machine.leaderboards_on = game.leaderboards && !options.no_leaderboards;
+  machine.leaderboards_path = options.leaderboards_argument ? options.leaderboards_argument : leaderboards_path();
+  machine.board_key = {};
+  machine.board_key.prototype = machine.version == 1;
+  machine.board_key.difficulty = game.difficulty;
+  machine.board_key.remix = machine.remix.active != 0;
+}
+
+void set_up_music(const PlayPass& pass) {
+  const Settings& game = pass.game;
+  pass.machine.music_off = game.music_off;
+  if (game.music_midi && !game.music_off && game.sound) {
+    warn("Zorblax: music",
+         "The MIDI music couldn't start, so the music plays on the NES sound chip.\n\n"
+         "SoundFont music isn't available yet");
+  }
+}
+
+void load_chosen_palette(const PlayPass& pass) {
+  if (pass.game.palette.empty()) return;
+  std::string error;
+  if (load_palette_file(resolve_palette_path(pass.game.palette), pass.machine.colours, nullptr, error)) return;
+  log_line("palette: %s\n", error.c_str());
+  show_message_box(MessageBoxKind::kWarning, "Zorblax: palette",
+                   "The palette couldn't be loaded, so the game uses the default colours.\n\n" + error);
+}
+
+// Everything between the loaded ROM and the window, in the order the console needs it: the PRG
+// patches, the translation of the patched bytes, the choices power-on reads, power-on, and what
+// it leaves for after (difficulty, music, palette, frame width).
+bool set_up_game(PlayPass& pass) {
+  Machine& machine = pass.machine;
+  const Settings& game = pass.game;
+  set_debug_starts(machine, pass.state);
+  skip_unbuilt_patches(pass);
+  set_up_language(pass);
+  if (!translate_loaded_game(machine)) return false;
+
+  const CommandLineOptions& options = pass.state.options;
+  set_trainers(machine, options.trainers_given ? options.trainers : trainers_from_settings(game));
+  set_up_leaderboards(pass);
+  machine_power_on(machine);
+  log_line("%s", leaderboard_line(machine, game, options.no_leaderboards).c_str());
+  machine.difficulty = difficulty_level(game.difficulty);
+  set_up_music(pass);
+  load_chosen_palette(pass);
+  set_frame_width(machine, game);
+  machine.widescreen_on = game.widescreen;
+  return true;
+}
+
+// The 3D mode's frame keeps a narrow border of the level on either side. The window falls back
+// to the 2D frame, with a box, when the 3D path can't start.
+void choose_3d_mode(WindowSession& session, const Settings& game, Machine& machine) {
+  session.game.mode3d_active = game.mode3d;
+  if (game.mode3d && !game.widescreen) set_widescreen_margin(machine, kMargin3d);
+}
+
+void open_sound(WindowSession& session, const Settings& game) {
+  if (!game.sound) {
+    log_line("sound: off (no audio output)\n");
+    return;
+  }
+  const SDL_AudioSpec format = {SDL_AUDIO_S16LE, 1, kSampleRate};
+  session.audio_stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format, nullptr, nullptr);
+  if (session.audio_stream) {
+    SDL_ResumeAudioStreamDevice(session.audio_stream);
+  } else {
+    log_line("no sound: %s\n", SDL_GetError());
+  }
+}
+
+void tear_down(WindowSession& session, Camera& camera) {
+  if (session.audio_stream) SDL_DestroyAudioStream(session.audio_stream);
+  session.audio_stream = nullptr;
+  destroy_game_window(session.game);
+  if (session.active_gamepad) SDL_CloseGamepad(session.active_gamepad);
+  session.active_gamepad = nullptr;
+  session.remix_seed_text.clear();
+  camera = Camera{};
+}
+
+// From the window's creation to its tear-down. False when the window can't be made.
+bool play_in_window(PlayPass& pass) {
+  WindowSession session;
+  session.settings = &pass.game;
+  session.camera = &pass.state.camera;
+  choose_3d_mode(session, pass.game, pass.machine);
+  if (!create_game_window(session.game, pass.game, pass.machine, session.remix_seed_text)) {
+    log_line("window: %s\n", SDL_GetError());
+    tear_down(session, pass.state.camera);
+    return false;
+  }
+  open_sound(session, pass.game);
+  open_first_gamepad(session);
+
+  pass.machine.frame_callback = window_frame_callback;
+  set_window_session(&session);
+  session.frame_deadline = SDL_GetTicksNS();
+  run_machine(pass.machine);
+  set_window_session(nullptr);
+  tear_down(session, pass.state.camera);
+  return true;
+}
+
+}  // namespace
+
+Settings game_settings(const Settings& player, const ProgramState& state) {
+  const CommandLineOptions& options = state.options;
+  const OneShotOptions& one_shot = state.one_shot;
+  Settings game = player;
+  if (options.prototype) game.prototype = true;
+  if (one_shot.remix_seed) {
+    game.remix = true;
+    game.remix_seed = one_shot.remix_seed;
+  }
+  if (one_shot.totem_pole) game.totem_pole = true;
+  if (one_shot.fix_round7) game.fix_round7_key = true;
+  if (one_shot.no_totem_attack) game.totem_finished = false;
+  if (options.language_argument) game.language = language_name(static_cast<LanguageChoice>(options.language_choice));
+  if (options.difficulty >= 0) game.difficulty = options.difficulty;
+  if (options.soundfont_argument) {
+    game.music_off = false;
+    game.music_midi = true;
+    game.soundfont = options.soundfont_argument;
+  }
+  if (options.widescreen) game.widescreen = true;
+  if (options.palette_argument) game.palette = options.palette_argument;
+  if (options.mode3d) game.mode3d = true;
+  return game;
+}
+
+TrainerOptions trainers_from_settings(const Settings& settings) {
+  TrainerOptions trainers;
+  trainers.infinite_life = settings.trainer_infinite_life;
+  trainers.full_life = settings.trainer_full_life;
+  trainers.start_round = settings.trainer_start_round ? std::clamp(settings.trainer_start_round_number, 2, 8) : 0;
+  trainers.super_jump = settings.trainer_super_jump && !settings.trainer_moon_jump;
+  trainers.moon_jump = settings.trainer_moon_jump;
+  trainers.always_glorp = settings.trainer_always_glorp;
+  trainers.mark_doors = settings.trainer_mark_doors;
+  return trainers;
+}
+
+void set_frame_width(Machine& machine, const Settings& settings) {
+  if (settings.widescreen) {
+    set_widescreen_margin(machine, widescreen_margin_2d(settings));
+    machine.frame_width = kPictureWidth + 2 * machine.widescreen_margin;
+  } else {
+    machine.frame_width = kPictureWidth;
+  }
+}
+
+std::string leaderboard_line(const Machine& machine, const Settings& settings, bool no_leaderboards) {
+  std::string where;
+  if (!settings.leaderboards || no_leaderboards) {
+    where = "no runs will be logged (off in the settings)";
+  } else if (!machine.leaderboards_on) {
+    where = "no runs will be logged (off: fixed Remix seed)";
+  } else if (machine.is_cheating) {
+    where = "no runs will be logged (off: cheats or debug options in use)";
+  } else {
+    where = machine.leaderboards_path;
+  }
+  return "leaderboard: [" + board_title(machine.board_key) + "] -> " + where + "\n";
+}
+
+PassOutcome play_pass(ProgramState& state, Settings& player, Machine& machine) {
+  load_settings(player);
+  player.palette = migrate_palette_name(player.palette);
+  if (!choose_in_launcher(state, player)) return PassOutcome::kQuit;
+  PlayPass pass{state, player, game_settings(player, state), machine};
+  if (!load_chosen_game(pass) || !set_up_game(pass)) return PassOutcome::kFailed;
+  return play_in_window(pass) ? PassOutcome::kPlayed : PassOutcome::kFailed;
+}
+
+void end_first_pass(ProgramState& state) {
+  CommandLineOptions& options = state.options;
+  OneShotOptions& one_shot = state.one_shot;
+  options.first_pass = false;
+  one_shot = OneShotOptions{};
+  options.trainers_given = false;  // the trainers record keeps its values
+  options.difficulty = -1;
+  options.soundfont_argument = nullptr;
+  options.palette_argument = nullptr;
+  options.prototype = false;
+  options.mode3d = false;
+  options.widescreen = false;
+}

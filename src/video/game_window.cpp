@@ -1,0 +1,166 @@
+#include "video/game_window.h"
+
+#include <SDL3/SDL_error.h>
+#include <SDL3/SDL_mouse.h>
+#include <SDL3/SDL_render.h>
+#include <SDL3/SDL_stdinc.h>
+#include <SDL3/SDL_video.h>
+
+#include <algorithm>
+
+#include "machine/machine.h"
+#include "machine/rom_file.h"
+#include "platform/log.h"
+#include "platform/message_box.h"
+#include "shell/settings.h"
+#include "video/frame_presentation.h"
+
+namespace {
+
+constexpr int32_t kFrameRows = 240;
+
+SDL_DisplayID chosen_display(const std::string& wanted) {
+  int count = 0;
+  SDL_DisplayID* displays = SDL_GetDisplays(&count);
+  std::vector<const char*> names;
+  for (int i = 0; i < count; ++i) names.push_back(SDL_GetDisplayName(displays[i]));
+  const int32_t found = find_display_by_name(names, wanted);
+  const SDL_DisplayID display = found >= 0 ? displays[found] : SDL_GetPrimaryDisplay();
+  SDL_free(displays);
+  return display;
+}
+
+void enter_fullscreen_mode(SDL_Window* window, SDL_DisplayID display, const Settings& settings) {
+  if (settings.mode == 2) {
+    const SDL_DisplayMode* desktop_mode = SDL_GetDesktopDisplayMode(display);
+    DisplayModeRequest desktop;
+    if (desktop_mode != nullptr) desktop = {desktop_mode->w, desktop_mode->h, desktop_mode->refresh_rate};
+    const DisplayModeRequest request = exclusive_mode_request(settings, desktop_mode != nullptr ? &desktop : nullptr);
+    SDL_DisplayMode mode{};
+    if (SDL_GetClosestFullscreenDisplayMode(display, request.width, request.height, request.refresh_rate, true,
+                                            &mode)) {
+      SDL_SetWindowFullscreenMode(window, &mode);
+    } else {
+      // No mode set: fullscreen then uses the desktop's mode.
+      log_line("no %dx%d video mode, using the desktop's: %s\n", request.width, request.height, SDL_GetError());
+    }
+  } else {
+    // Borderless desktop fullscreen whenever fullscreen is entered, also from a window.
+    SDL_SetWindowFullscreenMode(window, nullptr);
+  }
+  if (settings.mode == 1 || settings.mode == 2) {
+    SDL_SetWindowFullscreen(window, true);
+    SDL_HideCursor();
+  }
+}
+
+// The way a machine without OpenGL 3.0 goes: one box, then the 2D frame of the settings.
+void give_up_3d(GameWindow& game, const Settings& settings, Machine& machine, const std::string& error) {
+  log_line("3D mode: %s\n", error.c_str());
+  show_message_box(MessageBoxKind::kWarning, "Zorblax: 3D mode",
+                   "3D mode couldn't start (it needs OpenGL 3.0), so the game runs in 2D.\n\n" + error);
+  game.mode3d_active = false;
+  // The Frame3D record stays with the play pass, which frees it at the end.
+  machine.frame3d = nullptr;
+  machine.widescreen_margin = widescreen_margin_2d(settings);
+  // The renderer sets the width at every frame; the frame texture is made before the first.
+  machine.frame_width = 256 + 2 * machine.widescreen_margin;
+}
+
+void give_up_shader(const std::string& shader_path, const std::string& error) {
+  log_line("shader %s: %s\n", shader_path.c_str(), error.c_str());
+  show_message_box(MessageBoxKind::kWarning, "Zorblax: shader",
+                   "The shader couldn't be used, so the game runs without it.\n\n" + shader_path + "\n\n" + error);
+}
+
+bool start_plain_path(GameWindow& game, const Machine& machine) {
+  // No vsync: the frame callback paces the game by its own timer.
+  game.renderer = SDL_CreateRenderer(game.window, nullptr);
+  if (game.renderer == nullptr) return false;
+  const int32_t frame_width = std::clamp(machine.frame_width, 1, kMaxFrameWidth);
+  game.frame_texture = SDL_CreateTexture(game.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         frame_width, kFrameRows);
+  if (game.frame_texture == nullptr) return false;
+  game.frame_texture_width = frame_width;
+  SDL_SetTextureScaleMode(game.frame_texture, SDL_SCALEMODE_NEAREST);
+  return true;
+}
+
+}  // namespace
+
+std::string game_window_title(int32_t version, const std::string& remix_seed_text) {
+  std::string title = rom_info(version).title;
+  if (!remix_seed_text.empty()) title += " - Remix " + remix_seed_text;
+  return title;
+}
+
+int32_t find_display_by_name(const std::vector<const char*>& names, const std::string& wanted) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != nullptr && names[i] == wanted) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+DisplayModeRequest exclusive_mode_request(const Settings& settings, const DisplayModeRequest* desktop) {
+  DisplayModeRequest request{settings.exclusive_width, settings.exclusive_height, 0.0f};
+  if (request.width != 0) {
+    if (request.height == 0 && desktop != nullptr) request.height = desktop->height;
+    request.refresh_rate = settings.exclusive_hz;
+  } else if (desktop != nullptr) {
+    request.width = desktop->width;
+    if (request.height == 0) request.height = desktop->height;
+    request.refresh_rate = desktop->refresh_rate;
+  }
+  return request;
+}
+
+int32_t widescreen_margin_2d(const Settings& settings) {
+  if (!settings.widescreen) return 0;
+  return settings.aspect_8_7 ? 59 : 86;
+}
+
+bool create_game_window(GameWindow& game, const Settings& settings, Machine& machine,
+                        const std::string& remix_seed_text) {
+  if (game.mode3d_active) {
+    // 3D path: here the window gets SDL_WINDOW_OPENGL with a compatibility profile, double
+    // buffering and a 24-bit depth buffer, and start_gl_3d runs once it is shown; on success
+    // the mouse is grabbed. Until that renderer exists, every 3D start takes its fallback.
+    give_up_3d(game, settings, machine, "the 3D mode isn't available yet");
+  }
+
+  const SDL_DisplayID display = chosen_display(settings.display);
+  const PictureShape shape = picture_shape(settings);
+  const PixelSize size = window_size(shape, settings.window_scale);
+  const SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_HIGH_PIXEL_DENSITY;
+  // Shader path: Settings.shader is resolved to a preset path here, and a non-empty path adds
+  // SDL_WINDOW_OPENGL (compatibility profile, double buffered). Not before the shader chain
+  // exists: an OpenGL window could fail where the plain path would not.
+  const std::string& shader_path = settings.shader;
+
+  game.title = game_window_title(machine.version, remix_seed_text);
+  game.fast_forward = false;
+  game.window = SDL_CreateWindow(game.title.c_str(), size.width, size.height, flags);
+  if (game.window == nullptr) return false;
+
+  const PixelSize minimum = minimum_window_size(shape);
+  SDL_SetWindowMinimumSize(game.window, minimum.width, minimum.height);
+  SDL_SetWindowPosition(game.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  enter_fullscreen_mode(game.window, display, settings);
+  SDL_ShowWindow(game.window);
+
+  if (!shader_path.empty()) {
+    // Shader path: the GL context, the GL functions and the preset are set up here, each
+    // failure ending in this same box; then the plain path takes over in the same window.
+    give_up_shader(shader_path, "shader presets aren't available yet");
+  }
+  return start_plain_path(game, machine);
+}
+
+void destroy_game_window(GameWindow& game) {
+  // Shader path and 3D path: the shader chain and then the GL context go first.
+  if (game.scaling_texture != nullptr) SDL_DestroyTexture(game.scaling_texture);
+  if (game.frame_texture != nullptr) SDL_DestroyTexture(game.frame_texture);
+  if (game.renderer != nullptr) SDL_DestroyRenderer(game.renderer);
+  if (game.window != nullptr) SDL_DestroyWindow(game.window);
+  game = GameWindow{};
+}

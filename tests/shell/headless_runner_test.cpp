@@ -1,0 +1,534 @@
+#include "shell/headless_runner.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "game/game_program.h"
+#include "machine/machine.h"
+#include "machine/power_on.h"
+#include "machine/rom_file.h"
+#include "machine/run_loop.h"
+#include "shell/headless_outputs.h"
+#include "shell/program_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// ---------------------------------------------------------------------------------------------
+// The script, one frame at a time
+
+struct ScriptCase {
+  const char* name;
+  HeadlessScript script;
+  uint64_t frame;
+  uint8_t buttons;
+  bool goes_on;
+  uint8_t reset_requested;
+};
+
+class ScriptFrames : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ScriptFrames, SetTheControllerResetAndEndOfTheRun) {
+  ScriptCase row = GetParam();
+  MachinePtr machine = machine_new();
+  machine->frame_count = row.frame;
+  machine->pad1_buttons = 0xFF;  // what an earlier frame's callback left
+  EXPECT_EQ(run_script_frame(row.script, *machine), row.goes_on);
+  EXPECT_EQ(machine->pad1_buttons, row.buttons);
+  EXPECT_EQ(machine->reset_requested, row.reset_requested);
+}
+
+HeadlessScript presses(std::vector<PressEntry> entries) {
+  HeadlessScript script;
+  script.frame_limit = 1000;
+  script.presses = std::move(entries);
+  return script;
+}
+
+HeadlessScript resets(std::vector<uint64_t> frames) {
+  HeadlessScript script;
+  script.frame_limit = 1000;
+  script.reset_frames = std::move(frames);
+  return script;
+}
+
+HeadlessScript limit(uint64_t frames) {
+  HeadlessScript script;
+  script.frame_limit = frames;
+  return script;
+}
+
+constexpr uint64_t kLastFrame = UINT64_MAX;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ScriptFrames,
+    testing::Values(
+        ScriptCase{"limit_0_ends_after_the_first_frame", limit(0), 1, 0, false, 0},
+        ScriptCase{"frame_before_the_limit_goes_on", limit(10), 9, 0, true, 0},
+        ScriptCase{"frame_at_the_limit_ends", limit(10), 10, 0, false, 0},
+        ScriptCase{"no_press_clears_the_controller", limit(10), 3, 0, true, 0},
+        ScriptCase{"press_not_yet_due", presses({{100, kPadStart}}), 99, 0, true, 0},
+        ScriptCase{"press_shows_from_its_frame", presses({{100, kPadStart}}), 100, kPadStart, true, 0},
+        ScriptCase{"press_held_through_its_eighth_frame", presses({{100, kPadStart}}), 107, kPadStart, true, 0},
+        ScriptCase{"press_released_on_the_ninth_frame", presses({{100, kPadStart}}), 108, 0, true, 0},
+        ScriptCase{"presses_at_one_frame_combine", presses({{100, kPadA}, {100, kPadB}}), 100, kPadA | kPadB, true,
+                   0},
+        ScriptCase{"overlapping_presses_combine", presses({{95, kPadRight}, {100, kPadUp}}), 102,
+                   kPadRight | kPadUp, true, 0},
+        ScriptCase{"overlap_ends_with_the_first_press", presses({{95, kPadRight}, {100, kPadUp}}), 103, kPadUp, true,
+                   0},
+        ScriptCase{"press_without_buttons_presses_nothing", presses({{100, 0}}), 100, 0, true, 0},
+        ScriptCase{"press_near_the_largest_frame_does_not_wrap", presses({{kLastFrame - 2, kPadA}}), 3, 0, true, 0},
+        ScriptCase{"press_at_the_largest_frame_shows", presses({{kLastFrame - 2, kPadA}}), kLastFrame, kPadA,
+                   false, 0},
+        ScriptCase{"reset_at_its_frame", resets({300}), 300, 0, true, 1},
+        ScriptCase{"reset_not_at_other_frames", resets({300}), 301, 0, true, 0},
+        ScriptCase{"reset_frame_0_never_matches", resets({0}), 1, 0, true, 0}),
+    [](const testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
+
+TEST(ScriptPokes, WriteRamAtTheirFrameThroughTheMirrorsInListOrder) {
+  MachinePtr machine = machine_new();
+  HeadlessScript script;
+  script.frame_limit = 100;
+  script.pokes = {{5, 0x0800, 0x11}, {5, 0x07FF, 0x22}, {5, 0x1801, 0x33}, {5, 0x0040, 0x44},
+                  {5, 0x0840, 0x55}, {6, 0x0002, 0x66}};
+  machine->frame_count = 5;
+  run_script_frame(script, *machine);
+  EXPECT_EQ(machine->ram[0x000], 0x11);
+  EXPECT_EQ(machine->ram[0x7FF], 0x22);
+  EXPECT_EQ(machine->ram[0x001], 0x33);
+  EXPECT_EQ(machine->ram[0x040], 0x55);  // the later entry wins
+  EXPECT_EQ(machine->ram[0x002], 0x00);  // not its frame
+  machine->frame_count = 6;
+  run_script_frame(script, *machine);
+  EXPECT_EQ(machine->ram[0x002], 0x66);
+}
+
+TEST(ScriptSamples, CollectsEachFrameOnlyWhenRecording) {
+  MachinePtr machine = machine_new();
+  std::vector<int16_t> frame_samples = {1, -2, 3};
+  HeadlessScript script;
+  script.frame_limit = 100;
+  script.capture_wav = true;
+  machine->frame_count = 1;
+  run_script_frame(script, *machine);  // no samples yet: nothing to take
+  machine->frame_samples = &frame_samples;
+  run_script_frame(script, *machine);
+  run_script_frame(script, *machine);
+  EXPECT_EQ(script.wav_samples, (std::vector<int16_t>{1, -2, 3, 1, -2, 3}));
+
+  script.capture_wav = false;
+  run_script_frame(script, *machine);
+  EXPECT_EQ(script.wav_samples.size(), 6u);
+}
+
+TEST(HeadlessFrameCallback, EndsAtOnceOutsideARun) {
+  MachinePtr machine = machine_new();
+  machine->frame_count = 1;
+  EXPECT_FALSE(headless_frame_callback(*machine));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole runs on the US test cartridge
+
+// Points a standard stream's descriptor at a temporary file while it lives.
+class StreamCapture {
+ public:
+  explicit StreamCapture(FILE* stream) : stream_(stream), descriptor_(fileno(stream)) {
+    std::fflush(stream_);
+    file_ = std::tmpfile();
+    saved_ = dup(descriptor_);
+    if (file_ && saved_ >= 0) dup2(fileno(file_), descriptor_);
+  }
+  StreamCapture(const StreamCapture&) = delete;
+  StreamCapture& operator=(const StreamCapture&) = delete;
+  ~StreamCapture() { finish(); }
+
+  std::string finish() {
+    if (saved_ < 0) return text_;
+    std::fflush(stream_);
+    dup2(saved_, descriptor_);
+    close(saved_);
+    saved_ = -1;
+    if (!file_) return text_;
+    std::rewind(file_);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text_.append(buffer, n);
+    std::fclose(file_);
+    file_ = nullptr;
+    return text_;
+  }
+
+ private:
+  FILE* stream_;
+  int descriptor_;
+  int saved_ = -1;
+  FILE* file_ = nullptr;
+  std::string text_;
+};
+
+Bytes file_bytes(const fs::path& path) {
+  Bytes bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  uint8_t buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(file);
+  return bytes;
+}
+
+uint32_t read_le32(const Bytes& bytes, size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+// The samples the frames of a plain run of the cartridge make, counted by a callback of its own.
+uint64_t counted_samples = 0;
+uint64_t counted_frames_limit = 0;
+bool count_samples(Machine& machine) {
+  if (machine.frame_samples) counted_samples += machine.frame_samples->size();
+  return machine.frame_count < counted_frames_limit;
+}
+size_t samples_made_in(uint64_t frames) {
+  MachinePtr machine = machine_new();
+  std::string error;
+  EXPECT_TRUE(load_machine_rom(*machine, ZB_CARTRIDGE_DIR "/us.nes", 0, error)) << error;
+  EXPECT_TRUE(translate_game(*machine, error)) << error;
+  machine_power_on(*machine);
+  counted_samples = 0;
+  counted_frames_limit = frames;
+  machine->frame_callback = count_samples;
+  run_machine(*machine);
+  return counted_samples;
+}
+
+// Standard output sent to a full disk while it lives.
+class OutputToFullDisk {
+ public:
+  OutputToFullDisk() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int full = open("/dev/full", O_WRONLY);
+    if (full >= 0) {
+      dup2(full, STDOUT_FILENO);
+      close(full);
+    }
+  }
+  ~OutputToFullDisk() {
+    std::fflush(stdout);
+    std::clearerr(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  OutputToFullDisk(const OutputToFullDisk&) = delete;
+  OutputToFullDisk& operator=(const OutputToFullDisk&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+class HeadlessRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zb_headless_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    state.roms.us_rom_path = ZB_CARTRIDGE_DIR "/us.nes";
+    state.roms.prototype_rom_path = ZB_CARTRIDGE_DIR "/prototype.nes";
+    state.roms.prototype_error = "no prototype here";
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  // The option texts point into storage that lives as long as the test, as argv would.
+  const char* path_in_folder(const char* name) {
+    paths.push_back((folder / name).string());
+    return paths.back().c_str();
+  }
+
+  int run(Machine& target) {
+    StreamCapture output(stdout);
+    StreamCapture errors(stderr);
+    const int code = run_headless(target, state);
+    out = output.finish();
+    err = errors.finish();
+    return code;
+  }
+  int run() { return run(*machine); }
+
+  fs::path folder;
+  std::list<std::string> paths;
+  ProgramState state;
+  MachinePtr machine = machine_new();
+  std::string out;
+  std::string err;
+};
+
+TEST_F(HeadlessRun, LimitZeroRunsOneFrameAndDumpsTheState) {
+  state.script.frame_limit = 0;
+  state.options.dump = true;
+  ASSERT_EQ(run(), 0) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(machine->frame_count, 1u);
+  EXPECT_TRUE(out.starts_with("[US] normal frames=1 GameState=")) << out;
+  EXPECT_EQ(out, state_dump(*machine));
+}
+
+TEST_F(HeadlessRun, DumpShowsTheGamePlayedForTheFramesAskedFor) {
+  state.script.frame_limit = 120;
+  state.options.dump = true;
+  state.options.difficulty = 0;
+  ASSERT_EQ(run(), 0) << err;
+  EXPECT_EQ(machine->frame_count, 120u);
+  EXPECT_EQ(machine->ram[0x0300], 'U');  // the cartridge's bank 4 has run
+  EXPECT_GT(machine->ram[0x0302], 100);  // and its own frame counter went along
+  EXPECT_TRUE(out.starts_with("[US] casual frames=120 ")) << out;
+  char hash_line[32];
+  std::snprintf(hash_line, sizeof hash_line, "\nram hash %08X\n", fnv1a_hash(machine->ram.data(), kRamSize));
+  EXPECT_NE(out.find(hash_line), std::string::npos) << out;
+  EXPECT_NE(out.find("is_cheating=0\n"), std::string::npos);
+}
+
+TEST_F(HeadlessRun, ScreenshotIsABmpOfTheFrameWidth) {
+  const struct {
+    bool widescreen;
+    uint32_t width;
+    size_t file_size;
+  } rows[] = {{false, 256, 184374}, {true, 428, 308214}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.width);
+    MachinePtr target = machine_new();
+    state.script.frame_limit = 10;
+    state.options.widescreen = row.widescreen;
+    state.options.screenshot_argument = path_in_folder(row.widescreen ? "wide.bmp" : "plain.bmp");
+    ASSERT_EQ(run(*target), 0) << err;
+    const Bytes bytes = file_bytes(state.options.screenshot_argument);
+    ASSERT_EQ(bytes.size(), row.file_size);
+    EXPECT_EQ(bytes[0], 'B');
+    EXPECT_EQ(bytes[1], 'M');
+    EXPECT_EQ(read_le32(bytes, 2), row.file_size);
+    EXPECT_EQ(read_le32(bytes, 18), row.width);
+    EXPECT_EQ(read_le32(bytes, 22), 240u);
+    // The top-left pixel is stored in the last row.
+    const uint32_t top_left = target->frame_buffer[0];
+    const size_t last_row = 54 + 239 * bmp_row_size(static_cast<int>(row.width));
+    EXPECT_EQ(bytes[last_row], static_cast<uint8_t>(top_left));
+    EXPECT_EQ(bytes[last_row + 2], static_cast<uint8_t>(top_left >> 16));
+  }
+}
+
+TEST_F(HeadlessRun, WavHoldsEveryFramesSamples) {
+  constexpr uint64_t kFrames = 30;
+  state.script.frame_limit = kFrames;
+  state.script.capture_wav = true;
+  state.options.wav_argument = path_in_folder("sound.wav");
+  ASSERT_EQ(run(), 0) << err;
+
+  const std::vector<int16_t>& samples = state.script.wav_samples;
+  EXPECT_EQ(samples.size(), samples_made_in(kFrames));
+  // 44,100 samples a second at 60.1 frames a second: 733 or 734 a frame.
+  EXPECT_GE(samples.size(), 733 * kFrames);
+  EXPECT_LE(samples.size(), 734 * kFrames);
+  char line[80];
+  std::snprintf(line, sizeof line, "wav: %zu samples, rms %.0f\n", samples.size(), samples_rms(samples));
+  EXPECT_EQ(out, line);
+
+  const Bytes bytes = file_bytes(state.options.wav_argument);
+  ASSERT_EQ(bytes.size(), 44 + 2 * samples.size());
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+  EXPECT_EQ(read_le32(bytes, 4), 36 + 2 * samples.size());
+  EXPECT_EQ(read_le32(bytes, 40), 2 * samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) {
+    ASSERT_EQ(static_cast<int16_t>(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8), samples[i]) << i;
+  }
+}
+
+TEST_F(HeadlessRun, WavWithoutSamplesIsTheHeaderAlone) {
+  state.script.frame_limit = 5;
+  state.script.capture_wav = false;  // a file asked for, nothing recorded
+  state.options.wav_argument = path_in_folder("silence.wav");
+  ASSERT_EQ(run(), 0) << err;
+  EXPECT_EQ(out, "wav: 0 samples, rms 0\n");
+  EXPECT_EQ(file_bytes(state.options.wav_argument).size(), 44u);
+}
+
+TEST_F(HeadlessRun, VramDumpIsWrittenAfterTheRun) {
+  state.script.frame_limit = 20;
+  state.script.dump_vram_path = path_in_folder("vram.bin");
+  ASSERT_EQ(run(), 0) << err;
+  const Bytes bytes = file_bytes(state.script.dump_vram_path);
+  ASSERT_EQ(bytes.size(), kVramDumpSize);
+  EXPECT_TRUE(std::equal(machine->nametable_ram.begin(), machine->nametable_ram.end(), bytes.begin()));
+  EXPECT_EQ(bytes[2082], machine->ppuctrl);
+}
+
+TEST_F(HeadlessRun, OutputsComeInOrderAndTheFirstFailureStopsTheRest) {
+  state.script.frame_limit = 3;
+  state.script.capture_wav = true;
+  state.options.dump = true;
+  state.script.dump_vram_path = path_in_folder("vram.bin");
+  state.options.screenshot_argument = path_in_folder("missing/shot.bmp");
+  state.options.wav_argument = path_in_folder("sound.wav");
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(err, std::string("cannot write ") + state.options.screenshot_argument + "\n");
+  EXPECT_EQ(out, state_dump(*machine));  // written before; the WAV's line never came
+  EXPECT_EQ(file_bytes(state.script.dump_vram_path).size(), kVramDumpSize);
+  EXPECT_FALSE(fs::exists(state.options.wav_argument));
+}
+
+TEST_F(HeadlessRun, UnwritableOutputsFail) {
+  const struct {
+    const char* name;
+    std::function<void(ProgramState&, const char*)> ask;
+  } rows[] = {
+      {"vram dump", [](ProgramState& s, const char* path) { s.script.dump_vram_path = path; }},
+      {"screenshot", [](ProgramState& s, const char* path) { s.options.screenshot_argument = path; }},
+      {"wav", [](ProgramState& s, const char* path) { s.options.wav_argument = path; }},
+  };
+  // A folder cannot be opened as a file; /dev/full opens and fails at the writes or the close.
+  const char* targets[] = {path_in_folder(""), "/dev/full"};
+  for (const auto& row : rows) {
+    for (const char* target : targets) {
+      SCOPED_TRACE(std::string(row.name) + " to " + target);
+      state = ProgramState{};
+      state.roms.us_rom_path = ZB_CARTRIDGE_DIR "/us.nes";
+      row.ask(state, target);
+      MachinePtr fresh = machine_new();
+      EXPECT_EQ(run(*fresh), 1);
+      EXPECT_EQ(err, std::string("cannot write ") + target + "\n");
+    }
+  }
+}
+
+TEST_F(HeadlessRun, ADumpThatCannotBePrintedFails) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  state.options.dump = true;
+  state.options.screenshot_argument = path_in_folder("shot.bmp");
+  int code = 0;
+  {
+    StreamCapture errors(stderr);
+    {
+      OutputToFullDisk full;
+      code = run_headless(*machine, state);
+    }
+    err = errors.finish();
+  }
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err, "cannot write standard output\n");
+  EXPECT_FALSE(fs::exists(state.options.screenshot_argument));
+}
+
+TEST_F(HeadlessRun, PokesResetsAndOptionsReachTheGame) {
+  // A poke at the last frame stays in RAM; one at a frame never reached does nothing.
+  state.script.frame_limit = 12;
+  state.script.pokes = {{12, 0x0FF0, 0xA5}, {13, 0x07F1, 0x5A}};
+  state.script.reset_frames = {6};
+  state.options.trainers.infinite_life = 1;
+  state.options.difficulty = 2;
+  ASSERT_EQ(run(), 0) << err;
+  EXPECT_EQ(machine->ram[0x07F0], 0xA5);
+  EXPECT_EQ(machine->ram[0x07F1], 0x00);
+  // The console reset after frame 6: the cartridge's counter started again, the host's did not.
+  EXPECT_EQ(machine->frame_count, 12u);
+  EXPECT_LE(machine->ram[0x0302], 6);
+  EXPECT_EQ(machine->debug_options, 1);  // pokes make a debug start
+  EXPECT_EQ(machine->is_cheating, 1);
+  EXPECT_EQ(machine->trainer_infinite_life, 1);
+  EXPECT_EQ(machine->difficulty, 2);
+  EXPECT_EQ(machine->board_key.difficulty, 2);
+  EXPECT_EQ(machine->board_key.prototype, 0);
+  EXPECT_EQ(machine->leaderboards_on, 0);
+}
+
+TEST_F(HeadlessRun, LeaderboardsFileIsRefusedUntilItsStoreExists) {
+  state.options.leaderboards_argument = path_in_folder("boards.ini");
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(err, "--leaderboards: the leaderboards file isn't available yet\n");
+  EXPECT_FALSE(fs::exists(state.options.leaderboards_argument));
+}
+
+TEST_F(HeadlessRun, LeaderboardsStayOffWhenRefused) {
+  state.options.leaderboards_argument = path_in_folder("boards.ini");
+  state.options.no_leaderboards = true;
+  ASSERT_EQ(run(), 0) << err;
+  EXPECT_EQ(machine->leaderboards_on, 0);
+  EXPECT_EQ(machine->board_key.difficulty, 1);
+}
+
+TEST_F(HeadlessRun, TheGamesOwnLanguageNeedsNoBuild) {
+  for (uint8_t choice : {0, 1}) {  // default, en
+    SCOPED_TRACE(int(choice));
+    MachinePtr fresh = machine_new();
+    state.options.language_choice = choice;
+    EXPECT_EQ(run(*fresh), 0) << err;
+  }
+}
+
+// Set-up failures: each is reported on the error stream before anything runs or is written.
+struct RefusalCase {
+  const char* name;
+  std::function<void(ProgramState&)> ask;
+  const char* message;  // null: the loader's or translator's own text
+};
+
+class HeadlessRefusals : public HeadlessRun, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(HeadlessRefusals, EndWithOneBeforeTheRun) {
+  const RefusalCase& row = GetParam();
+  state.options.dump = true;
+  state.options.screenshot_argument = path_in_folder("shot.bmp");
+  row.ask(state);
+  EXPECT_EQ(run(), 1);
+  if (row.message) {
+    EXPECT_EQ(err, row.message);
+  } else {
+    EXPECT_GT(err.size(), 1u);
+    EXPECT_EQ(err.back(), '\n');
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  }
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(machine->frame_count, 0u);
+  EXPECT_FALSE(fs::exists(state.options.screenshot_argument));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetUp, HeadlessRefusals,
+    testing::Values(
+        RefusalCase{"prototype_not_found", [](ProgramState& s) { s.options.prototype = true; },
+                    "prototype: no prototype here\n"},
+        RefusalCase{"prototype_not_translated_yet",
+                    [](ProgramState& s) {
+                      s.options.prototype = true;
+                      s.roms.prototype_rom_found = true;
+                    },
+                    nullptr},
+        RefusalCase{"us_rom_missing", [](ProgramState& s) { s.roms.us_rom_path = "/nonexistent/us.nes"; }, nullptr},
+        RefusalCase{"totem_pole", [](ProgramState& s) { s.one_shot.totem_pole = true; },
+                    "--totem-pole: the Totem Pole isn't available yet\n"},
+        RefusalCase{"fix_round7", [](ProgramState& s) { s.one_shot.fix_round7 = true; },
+                    "--fix-round7: the round 7 fix isn't available yet\n"},
+        RefusalCase{"remix", [](ProgramState& s) { s.one_shot.remix_seed = "1A2B-3C4D"; },
+                    "--remix: the Remix isn't available yet\n"},
+        RefusalCase{"boss_door_00", [](ProgramState& s) { s.one_shot.boss_door = 0; },
+                    "--boss-door: placing a boss behind the doors isn't available yet\n"},
+        RefusalCase{"japanese_on_the_us_release", [](ProgramState& s) { s.options.language_choice = 2; },
+                    "--language: the Japanese language build isn't available yet\n"},
+        RefusalCase{"soundfont", [](ProgramState& s) { s.options.soundfont_argument = "music.sf2"; },
+                    "--soundfont: SoundFont music isn't available yet\n"},
+        RefusalCase{"midi", [](ProgramState& s) { s.options.midi_argument = "music.mid"; },
+                    "--midi: MIDI recording isn't available yet\n"},
+        RefusalCase{"mode_3d", [](ProgramState& s) { s.options.mode3d = true; },
+                    "--3d: the 3D mode isn't available yet\n"},
+        RefusalCase{"palette_missing", [](ProgramState& s) { s.options.palette_argument = "/nonexistent/x.pal"; },
+                    nullptr}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,465 @@
+#include "shell/play_pass.h"
+
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "platform/message_box.h"
+#include "shell/program_state.h"
+#include "shell/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command line's choices over the player's settings
+
+struct GameSettingsCase {
+  const char* name;
+  std::function<void(ProgramState&)> given;
+  std::function<void(Settings&)> change;
+};
+
+void PrintTo(const GameSettingsCase& row, std::ostream* out) { *out << row.name; }
+
+class GameSettings : public testing::TestWithParam<GameSettingsCase> {};
+
+TEST_P(GameSettings, CopyTakesTheChoiceAndThePlayersRecordKeepsItsOwn) {
+  Settings player;
+  player.difficulty = 0;
+  player.palette = "Mine.pal";
+  player.totem_finished = true;
+  player.language = "en";
+  ProgramState state;
+  GetParam().given(state);
+  Settings expected = player;
+  GetParam().change(expected);
+  EXPECT_EQ(game_settings(player, state), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachChoice, GameSettings,
+    testing::Values(
+        GameSettingsCase{"nothing_given", [](ProgramState&) {}, [](Settings&) {}},
+        GameSettingsCase{"prototype", [](ProgramState& s) { s.options.prototype = true; },
+                         [](Settings& g) { g.prototype = true; }},
+        GameSettingsCase{"remix_seed_turns_the_remix_on",
+                         [](ProgramState& s) { s.one_shot.remix_seed = "1A2B-3C4D"; },
+                         [](Settings& g) {
+                           g.remix = true;
+                           g.remix_seed = "1A2B-3C4D";
+                         }},
+        GameSettingsCase{"totem_pole", [](ProgramState& s) { s.one_shot.totem_pole = true; },
+                         [](Settings& g) { g.totem_pole = true; }},
+        GameSettingsCase{"fix_round7", [](ProgramState& s) { s.one_shot.fix_round7 = true; },
+                         [](Settings& g) { g.fix_round7_key = true; }},
+        GameSettingsCase{"no_totem_attack", [](ProgramState& s) { s.one_shot.no_totem_attack = true; },
+                         [](Settings& g) { g.totem_finished = false; }},
+        GameSettingsCase{"language_by_its_parsed_choice",
+                         [](ProgramState& s) {
+                           s.options.language_argument = "japanese";
+                           s.options.language_choice = 2;
+                         },
+                         [](Settings& g) { g.language = "ja"; }},
+        GameSettingsCase{"language_default_replaces_the_players",
+                         [](ProgramState& s) { s.options.language_argument = ""; },
+                         [](Settings& g) { g.language = "default"; }},
+        GameSettingsCase{"difficulty", [](ProgramState& s) { s.options.difficulty = 2; },
+                         [](Settings& g) { g.difficulty = 2; }},
+        GameSettingsCase{"difficulty_not_given", [](ProgramState& s) { s.options.difficulty = -1; },
+                         [](Settings&) {}},
+        GameSettingsCase{"soundfont_turns_midi_music_on",
+                         [](ProgramState& s) { s.options.soundfont_argument = "piano.sf2"; },
+                         [](Settings& g) {
+                           g.music_off = false;
+                           g.music_midi = true;
+                           g.soundfont = "piano.sf2";
+                         }},
+        GameSettingsCase{"widescreen", [](ProgramState& s) { s.options.widescreen = true; },
+                         [](Settings& g) { g.widescreen = true; }},
+        GameSettingsCase{"palette", [](ProgramState& s) { s.options.palette_argument = "/p/x.pal"; },
+                         [](Settings& g) { g.palette = "/p/x.pal"; }},
+        GameSettingsCase{"mode3d", [](ProgramState& s) { s.options.mode3d = true; },
+                         [](Settings& g) { g.mode3d = true; }},
+        GameSettingsCase{"pokes_and_trainers_are_no_settings",
+                         [](ProgramState& s) {
+                           s.script.pokes.push_back({1, 2, 3});
+                           s.options.trainers_given = true;
+                           s.options.trainers.moon_jump = 1;
+                         },
+                         [](Settings&) {}}),
+    [](const testing::TestParamInfo<GameSettingsCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Trainers, frame width and the leaderboard line
+
+TEST(TrainersFromSettings, RoundOnlyWhenSwitchedOnClampedAndMoonJumpTakesSuperJumpsPlace) {
+  const struct {
+    const char* name;
+    bool start_round;
+    int32_t round;
+    bool super_jump;
+    bool moon_jump;
+    int32_t expected_round;
+    uint8_t expected_super;
+  } rows[] = {
+      {"round_switched_off", false, 5, false, false, 0, 0},
+      {"round_5", true, 5, false, false, 5, 0},
+      {"round_1_clamps_to_2", true, 1, false, false, 2, 0},
+      {"round_99_clamps_to_8", true, 99, false, false, 8, 0},
+      {"super_jump_alone", false, 2, true, false, 0, 1},
+      {"super_jump_with_moon_jump_is_off", false, 2, true, true, 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Settings settings;
+    settings.trainer_start_round = row.start_round;
+    settings.trainer_start_round_number = row.round;
+    settings.trainer_super_jump = row.super_jump;
+    settings.trainer_moon_jump = row.moon_jump;
+    settings.trainer_infinite_life = true;
+    settings.trainer_mark_doors = true;
+    const TrainerOptions trainers = trainers_from_settings(settings);
+    EXPECT_EQ(trainers.start_round, row.expected_round);
+    EXPECT_EQ(trainers.super_jump, row.expected_super);
+    EXPECT_EQ(trainers.moon_jump, row.moon_jump);
+    EXPECT_EQ(trainers.infinite_life, 1);
+    EXPECT_EQ(trainers.full_life, 0);
+    EXPECT_EQ(trainers.always_glorp, 0);
+    EXPECT_EQ(trainers.mark_doors, 1);
+  }
+}
+
+TEST(FrameWidth, WidescreenMarginsByPixelShapeAndNoneWithoutIt) {
+  const struct {
+    const char* name;
+    bool widescreen;
+    bool aspect_8_7;
+    int32_t margin_before;
+    int32_t margin;
+    int32_t width;
+  } rows[] = {
+      {"widescreen_8_7", true, true, 0, 59, 374},
+      {"widescreen_square", true, false, 0, 86, 428},
+      {"no_widescreen", false, true, 0, 0, 256},
+      {"no_widescreen_keeps_the_margin", false, false, 16, 16, 256},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MachinePtr machine = machine_new();
+    machine->widescreen_margin = row.margin_before;
+    Settings settings;
+    settings.widescreen = row.widescreen;
+    settings.aspect_8_7 = row.aspect_8_7;
+    set_frame_width(*machine, settings);
+    EXPECT_EQ(machine->widescreen_margin, row.margin);
+    EXPECT_EQ(machine->frame_width, row.width);
+  }
+}
+
+TEST(LeaderboardLine, SaysWhereRunsGoOrWhyNone) {
+  const struct {
+    const char* name;
+    bool settings_on;
+    bool no_leaderboards;
+    uint8_t on;
+    uint8_t cheating;
+    LeaderboardKey key;
+    std::string line;
+  } rows[] = {
+      {"logged", true, false, 1, 0, {0, 1, 0}, "leaderboard: [US - Normal] -> /home/boards.ini\n"},
+      {"off_in_the_settings", false, false, 1, 0, {0, 0, 0},
+       "leaderboard: [US - Casual] -> no runs will be logged (off in the settings)\n"},
+      {"off_on_the_command_line", true, true, 1, 1, {1, 2, 0},
+       "leaderboard: [JP - Nasty] -> no runs will be logged (off in the settings)\n"},
+      {"off_for_a_fixed_seed", true, false, 0, 0, {0, 1, 1},
+       "leaderboard: [US - Normal (Remix)] -> no runs will be logged (off: fixed Remix seed)\n"},
+      {"off_for_cheats", true, false, 1, 1, {1, 7, 1},
+       "leaderboard: [JP - Nasty (Remix)] -> no runs will be logged (off: cheats or debug options in use)\n"},
+      {"difficulty_below_the_table_is_casual", true, false, 1, 0, {0, -3, 0},
+       "leaderboard: [US - Casual] -> /home/boards.ini\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MachinePtr machine = machine_new();
+    machine->leaderboards_on = row.on;
+    machine->is_cheating = row.cheating;
+    machine->board_key = row.key;
+    machine->leaderboards_path = "/home/boards.ini";
+    Settings settings;
+    settings.leaderboards = row.settings_on;
+    EXPECT_EQ(leaderboard_line(*machine, settings, row.no_leaderboards), row.line);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Between passes
+
+TEST(EndFirstPass, ClearsTheOneShotChoicesAndKeepsTheRest) {
+  ProgramState state;
+  CommandLineOptions& options = state.options;
+  options.rom_path_argument = "game.nes";
+  options.prototype = options.widescreen = options.mode3d = options.no_launcher = true;
+  options.language_argument = "ja";
+  options.language_choice = 2;
+  options.soundfont_argument = "a.sf2";
+  options.palette_argument = "b.pal";
+  options.leaderboards_argument = "boards.ini";
+  options.no_leaderboards = true;
+  options.difficulty = 2;
+  options.trainers_given = true;
+  options.trainers.start_round = 4;
+  state.one_shot = {true, true, true, true, "1234-5678", 0x1B};
+  state.script.pokes.push_back({10, 0x40, 1});
+  state.camera = {30.0f, 10.0f, 2.0f};
+
+  end_first_pass(state);
+  EXPECT_FALSE(options.first_pass);
+  EXPECT_FALSE(options.prototype);
+  EXPECT_FALSE(options.widescreen);
+  EXPECT_FALSE(options.mode3d);
+  EXPECT_EQ(options.soundfont_argument, nullptr);
+  EXPECT_EQ(options.palette_argument, nullptr);
+  EXPECT_EQ(options.difficulty, -1);
+  EXPECT_FALSE(options.trainers_given);
+  const OneShotOptions& one_shot = state.one_shot;
+  EXPECT_FALSE(one_shot.start_at_ending || one_shot.no_totem_attack || one_shot.fix_round7 || one_shot.totem_pole);
+  EXPECT_EQ(one_shot.remix_seed, nullptr);
+  EXPECT_EQ(one_shot.boss_door, -1);
+
+  EXPECT_STREQ(options.rom_path_argument, "game.nes");
+  EXPECT_TRUE(options.no_launcher);
+  EXPECT_STREQ(options.language_argument, "ja");
+  EXPECT_EQ(options.language_choice, 2);
+  EXPECT_STREQ(options.leaderboards_argument, "boards.ini");
+  EXPECT_TRUE(options.no_leaderboards);
+  EXPECT_EQ(options.trainers.start_round, 4);  // unused without trainers_given, but kept
+  EXPECT_EQ(state.script.pokes.size(), 1u);
+  EXPECT_EQ(state.camera.yaw, 30.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole passes in a window; a quit event waiting in the queue ends each game at its first frame.
+
+struct ShownBox {
+  MessageBoxKind kind;
+  std::string title;
+  std::string text;
+};
+
+std::vector<ShownBox> shown_boxes;
+
+void record_box(MessageBoxKind kind, const char* title, const std::string& text) {
+  shown_boxes.push_back({kind, title, text});
+}
+
+const std::string kPrototypeError = "\"Proto.nes\" wasn't found in the roms folder.";
+
+class PlayPassRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    home = fs::temp_directory_path() / ("zorblax_play_pass_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "zorblax");
+    const char* previous = std::getenv("ZB_CONFIG_HOME");
+    if (previous) kept_home = previous;
+    had_home = previous != nullptr;
+    setenv("ZB_CONFIG_HOME", home.c_str(), 1);
+    shown_boxes.clear();
+    set_message_box_handler(record_box);
+
+    SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
+    // Without a display, SDL's dummy driver makes windows that show nothing; the passes don't
+    // look at the picture.
+    if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+      SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "dummy");
+      if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) GTEST_SKIP() << "no video: " << SDL_GetError();
+    }
+    SDL_InitSubSystem(SDL_INIT_AUDIO);
+
+    state.options.no_launcher = true;
+    state.roms.us_rom_path = std::string(ZB_CARTRIDGE_DIR) + "/us.nes";
+    state.roms.prototype_error = kPrototypeError;
+  }
+
+  void TearDown() override {
+    SDL_Quit();
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+    set_message_box_handler(nullptr);
+    if (had_home) {
+      setenv("ZB_CONFIG_HOME", kept_home.c_str(), 1);
+    } else {
+      unsetenv("ZB_CONFIG_HOME");
+    }
+    fs::remove_all(home);
+  }
+
+  fs::path settings_file() const { return home / "zorblax" / "settings.ini"; }
+
+  void write_settings(const std::string& text) const { std::ofstream(settings_file()) << text; }
+
+  // The pass, with its error-stream lines.
+  PassOutcome play(bool end_at_first_frame = true) {
+    if (end_at_first_frame) {
+      SDL_Event quit{};
+      quit.type = SDL_EVENT_QUIT;
+      SDL_PushEvent(&quit);
+    }
+    testing::internal::CaptureStderr();
+    const PassOutcome outcome = play_pass(state, player, *machine);
+    log = testing::internal::GetCapturedStderr();
+    return outcome;
+  }
+
+  std::vector<std::string> box_titles() const {
+    std::vector<std::string> titles;
+    for (const ShownBox& box : shown_boxes) titles.push_back(box.title);
+    return titles;
+  }
+
+  fs::path home;
+  std::string kept_home;
+  bool had_home = false;
+  ProgramState state;
+  Settings player;
+  MachinePtr machine = machine_new();
+  std::string log;
+};
+
+TEST_F(PlayPassRun, FirstPassShowsTheLauncherUnlessTurnedOffAndItsQuitEndsThePass) {
+  state.options.no_launcher = false;
+  EXPECT_EQ(play(false), PassOutcome::kQuit);
+  EXPECT_EQ(log, "launcher: not available yet; start with --no-launcher\n");
+  EXPECT_TRUE(shown_boxes.empty());
+  EXPECT_FALSE(fs::exists(settings_file()));
+  EXPECT_EQ(machine->frame_count, 0u) << "no game was played";
+}
+
+TEST_F(PlayPassRun, LaterPassesAlwaysShowTheLauncher) {
+  state.options.first_pass = false;
+  write_settings("show_launcher=0\n");
+  EXPECT_EQ(play(false), PassOutcome::kQuit);
+  EXPECT_NE(log.find("launcher: not available yet"), std::string::npos) << log;
+}
+
+TEST_F(PlayPassRun, LauncherOffInTheSettingsStartsTheGameDirectly) {
+  state.options.no_launcher = false;
+  write_settings("show_launcher=0\n");
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_EQ(machine->frame_count, 1u);
+  EXPECT_EQ(log, "leaderboard: [US - Normal] -> " + (home / "zorblax" / "leaderboards.ini").string() + "\n");
+  EXPECT_TRUE(shown_boxes.empty());
+  EXPECT_EQ(read_whole(settings_file()), "show_launcher=0\n");
+}
+
+TEST_F(PlayPassRun, RomThatCannotBeLoadedFailsThePassWithTheRomBox) {
+  state.roms.us_rom_path = (home / "gone.nes").string();
+  EXPECT_EQ(play(false), PassOutcome::kFailed);
+  ASSERT_EQ(shown_boxes.size(), 1u);
+  EXPECT_EQ(shown_boxes[0].kind, MessageBoxKind::kError);
+  EXPECT_EQ(shown_boxes[0].title, "Zorblax: ROM needed");
+  EXPECT_FALSE(state.roms.load_error.empty());
+  EXPECT_EQ(shown_boxes[0].text, state.roms.load_error);
+  EXPECT_EQ(log, state.roms.load_error + "\n");
+}
+
+TEST_F(PlayPassRun, FeaturesThatCannotStartFallBackWithOneBoxEachAndTheGameRuns) {
+  const std::string file = "prototype=1\nmusic=midi\nshow_launcher=1\n";
+  write_settings(file);
+  state.options.language_argument = "ja";
+  state.options.language_choice = 2;
+  state.options.palette_argument = "/nowhere/missing.pal";
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_EQ(machine->version, 0);
+  EXPECT_EQ(box_titles(), (std::vector<std::string>{"Zorblax: prototype", "Zorblax: language", "Zorblax: music",
+                                                    "Zorblax: palette"}));
+  for (const ShownBox& box : shown_boxes) EXPECT_EQ(box.kind, MessageBoxKind::kWarning) << box.title;
+  EXPECT_EQ(shown_boxes[0].text,
+            "The Japanese prototype can't be played, so the US version starts instead.\n\n" + kPrototypeError);
+  EXPECT_EQ(shown_boxes[1].text, "The game starts in its own language.\n\nthe language build isn't available yet");
+  EXPECT_EQ(shown_boxes[2].text,
+            "The MIDI music couldn't start, so the music plays on the NES sound chip.\n\n"
+            "SoundFont music isn't available yet");
+  EXPECT_EQ(shown_boxes[3].text.rfind("The palette couldn't be loaded, so the game uses the default colours.\n\n", 0),
+            0u);
+  EXPECT_NE(log.find("palette: "), std::string::npos) << log;
+  EXPECT_EQ(read_whole(settings_file()), file) << "the prototype choice stays as it was";
+  EXPECT_TRUE(player.prototype);
+}
+
+TEST_F(PlayPassRun, PrototypeWhoseProgramCannotBeTranslatedFallsBackToTheUsGame) {
+  state.options.prototype = true;
+  state.roms.prototype_rom_found = true;
+  state.roms.prototype_rom_path = std::string(ZB_CARTRIDGE_DIR) + "/prototype.nes";
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_EQ(machine->version, 0);
+  ASSERT_EQ(box_titles(), std::vector<std::string>{"Zorblax: prototype"});
+  EXPECT_EQ(shown_boxes[0].text,
+            "The Japanese prototype can't be played, so the US version starts instead.\n\n"
+            "the Japanese prototype's program can't be translated yet");
+}
+
+TEST_F(PlayPassRun, CommandLineChoicesShapeTheGameButNeverThePlayersSettings) {
+  const std::string file = "difficulty=casual\nwidescreen=0\n";
+  write_settings(file);
+  Settings expected_player;
+  load_settings(expected_player);
+  state.options.difficulty = 2;
+  state.options.widescreen = true;
+  state.options.trainers_given = true;
+  state.options.trainers.super_jump = 1;
+  state.options.trainers.moon_jump = 1;
+  state.one_shot.start_at_ending = true;
+  state.camera = {30.0f, 10.0f, 2.0f};
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+
+  EXPECT_EQ(machine->difficulty, 2);
+  EXPECT_EQ(machine->board_key.difficulty, 2);
+  EXPECT_EQ(machine->frame_width, 374);
+  EXPECT_EQ(machine->widescreen_on, 1);
+  // The command line's trainers come as given: no rule turns super jump off beside moon jump.
+  EXPECT_EQ(machine->trainer_super_jump, 1);
+  EXPECT_EQ(machine->trainer_moon_jump, 1);
+  EXPECT_EQ(machine->debug_options, 1);
+  EXPECT_NE(log.find("(off: cheats or debug options in use)"), std::string::npos) << log;
+
+  EXPECT_EQ(player, expected_player);
+  EXPECT_EQ(read_whole(settings_file()), file);
+  EXPECT_EQ(state.camera.yaw, 0.0f) << "the camera is reset when the game ends";
+  EXPECT_EQ(state.camera.zoom, 1.0f);
+}
+
+TEST_F(PlayPassRun, PatchesNotBuiltYetAreLoggedAndSkipped) {
+  write_settings("remix=1\nremix_seed=1A2B-3C4D\n");
+  state.one_shot.totem_pole = true;
+  state.one_shot.boss_door = 0x1B;
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_NE(log.find("bosses: the boss options aren't available yet"), std::string::npos) << log;
+  EXPECT_NE(log.find("remix: the Remix isn't available yet"), std::string::npos) << log;
+  EXPECT_NE(log.find("boss door: placing a boss behind the doors isn't available yet"), std::string::npos) << log;
+  EXPECT_EQ(machine->remix.active, 0);
+  EXPECT_EQ(machine->board_key.remix, 0);
+  EXPECT_TRUE(shown_boxes.empty());
+}
+
+TEST_F(PlayPassRun, SoundOffOpensNoStreamAndSkipsMidiMusic) {
+  write_settings("sound=0\nmusic=midi\n");
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_NE(log.find("sound: off (no audio output)\n"), std::string::npos) << log;
+  EXPECT_TRUE(shown_boxes.empty());
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// Whole runs of the built program, in a working folder of their own.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kUsName = "Zorblax (USA).nes";
+const std::string kNeedsUsRom =
+    "This game needs the Zorblax (USA) ROM, named \"Zorblax (USA).nes\", in a folder called roms "
+    "next to the game.\n\n";
+
+std::string read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct RunResult {
+  int exit_code = -1;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder = fs::temp_directory_path() /
+             ("zorblax_program_" + std::to_string(getpid()) + "_" + test->name());
+    fs::remove_all(folder);
+    fs::create_directories(folder / "work" / "roms");
+    fs::create_directories(folder / "config");
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  void put_us_rom(const std::string& name) const {
+    fs::copy_file(fs::path(ZB_CARTRIDGE_DIR) / "us.nes", folder / "work" / name);
+  }
+
+  // The program started in the working folder, its settings home inside the test's folder and
+  // both streams led into files.
+  RunResult run(const std::vector<std::string>& arguments) const {
+    const fs::path output_path = folder / "stdout.txt";
+    const fs::path errors_path = folder / "stderr.txt";
+    std::vector<std::string> texts = {ZB_PROGRAM};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+      const int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (output < 0 || errors < 0 || dup2(output, 1) < 0 || dup2(errors, 2) < 0 ||
+          chdir((folder / "work").c_str()) != 0 ||
+          setenv("ZB_CONFIG_HOME", (folder / "config").c_str(), 1) != 0) {
+        _exit(127);
+      }
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    RunResult result;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+      result.exit_code = WEXITSTATUS(status);
+    }
+    result.output = read_whole(output_path);
+    result.errors = read_whole(errors_path);
+    return result;
+  }
+
+  fs::path folder;
+};
+
+TEST_F(Program, NoRomInAHeadlessRunIsReportedOnTheErrorStream) {
+  const std::string program_folder = fs::canonical(ZB_PROGRAM).parent_path().string() + "/";
+  const RunResult run_result = run({"--headless", "5", "--language", "xx"});
+  EXPECT_EQ(run_result.exit_code, 1);
+  // The ROM is reported, not the language that was also wrong.
+  EXPECT_EQ(run_result.errors, kNeedsUsRom + "\"Zorblax (USA).nes\" wasn't found. Looked in:\n"
+                                   "  roms/\n  " + program_folder + "roms/\n");
+  EXPECT_EQ(run_result.output, "");
+}
+
+TEST_F(Program, HeadlessRunWithTheRomInTheRomsFolderSucceeds) {
+  put_us_rom("roms/" + kUsName);
+  const RunResult run_result = run({"--headless", "5"});
+  EXPECT_EQ(run_result.exit_code, 0);
+  EXPECT_EQ(run_result.errors, "");
+}
+
+TEST_F(Program, RomNamedFirstOnTheLineIsUsed) {
+  put_us_rom("game.nes");
+  const RunResult run_result = run({"game.nes", "--headless", "1", "--language", "en"});
+  EXPECT_EQ(run_result.exit_code, 0);
+  EXPECT_EQ(run_result.errors, "");
+}
+
+struct RefusedRunCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool with_rom;
+  std::string errors;
+};
+
+TEST_F(Program, RefusalsEndWithExitCodeOneAndTheirLine) {
+  const RefusedRunCase cases[] = {
+      {"a bad difficulty, before the ROM is looked for", {"--difficulty", "Nasty"}, false,
+       "--difficulty: casual, normal or nasty\n"},
+      {"a negative frame count", {"--headless", "-1"}, false,
+       "--headless: a frame count (0 or more)\n"},
+      {"an unknown language, after the ROM lookup", {"--headless", "1", "--language", "fr"}, true,
+       "--language: default, en or ja\n"},
+      {"the prototype without its ROM", {"--prototype", "--headless", "1"}, true,
+       "prototype: \"Skitmoria - Zorblax (Japan) (Proto).nes\" wasn't found in the roms "
+       "folder.\n"},
+      {"a named ROM that doesn't exist", {"nowhere.nes", "--headless", "1"}, true,
+       kNeedsUsRom + "can't open nowhere.nes\n"},
+  };
+  for (const RefusedRunCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    fs::remove(folder / "work" / "roms" / kUsName);
+    if (row.with_rom) put_us_rom("roms/" + kUsName);
+    const RunResult run_result = run(row.arguments);
+    EXPECT_EQ(run_result.exit_code, 1);
+    EXPECT_EQ(run_result.errors, row.errors);
+    EXPECT_EQ(run_result.output, "");
+  }
+}
+
+TEST_F(Program, ModesNotBuiltYetSaySoAndFail) {
+  put_us_rom("roms/" + kUsName);
+  const RunResult report = run({"--lang-report", "--headless", "1"});
+  EXPECT_EQ(report.exit_code, 1);
+  EXPECT_NE(report.errors.find("--lang-report"), std::string::npos) << report.errors;
+}
+
+// The windowed start, on SDL's video drivers that need no display: "dummy" makes windows that
+// show nothing, and a driver that doesn't exist can't start.
+class WindowedProgram : public Program {
+ protected:
+  RunResult run_with_video_driver(const char* driver, const std::vector<std::string>& arguments) const {
+    setenv("SDL_VIDEODRIVER", driver, 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const RunResult result = run(arguments);
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_AUDIODRIVER");
+    return result;
+  }
+};
+
+TEST_F(WindowedProgram, FirstPassShowsTheLauncherWhichEndsTheProgramForNow) {
+  put_us_rom("roms/" + kUsName);
+  const RunResult result = run_with_video_driver("dummy", {});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.errors, "launcher: not available yet; start with --no-launcher\n");
+}
+
+TEST_F(WindowedProgram, VideoThatCannotStartFailsTheProgram) {
+  put_us_rom("roms/" + kUsName);
+  const RunResult result = run_with_video_driver("no-such-driver", {"--no-launcher"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.errors.rfind("SDL_Init: ", 0), 0u) << result.errors;
+}
+
+}  // namespace
