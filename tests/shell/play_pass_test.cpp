@@ -3,6 +3,9 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include "support/recorded_boxes.h"
+#include "support/test_files.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,10 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // ---------------------------------------------------------------------------------------------
 // The command line's choices over the player's settings
@@ -254,17 +253,6 @@ TEST(EndFirstPass, ClearsTheOneShotChoicesAndKeepsTheRest) {
 // ---------------------------------------------------------------------------------------------
 // Whole passes in a window; a quit event waiting in the queue ends each game at its first frame.
 
-struct ShownBox {
-  MessageBoxKind kind;
-  std::string title;
-  std::string text;
-};
-
-std::vector<ShownBox> shown_boxes;
-
-void record_box(MessageBoxKind kind, const char* title, const std::string& text) {
-  shown_boxes.push_back({kind, title, text});
-}
 
 const std::string kPrototypeError = "\"Proto.nes\" wasn't found in the roms folder.";
 

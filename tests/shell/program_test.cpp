@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "support/test_files.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,14 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kUsName = "Zorblax (USA).nes";
-const std::string kNeedsUsRom =
-    "This game needs the Zorblax (USA) ROM, named \"Zorblax (USA).nes\", in a folder called roms "
-    "next to the game.\n\n";
 
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct RunResult {
   int exit_code = -1;

@@ -1,6 +1,8 @@
 #include "shell/rom_lookup.h"
 
 #include <gtest/gtest.h>
+
+#include "support/test_files.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,14 +20,7 @@ namespace fs = std::filesystem;
 
 const std::string kUsName = "Zorblax (USA).nes";
 const std::string kPrototypeName = "Skitmoria - Zorblax (Japan) (Proto).nes";
-const std::string kNeedsUsRom =
-    "This game needs the Zorblax (USA) ROM, named \"Zorblax (USA).nes\", in a folder called roms "
-    "next to the game.\n\n";
 
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A working folder and a program folder of their own, each with an empty roms folder; the test
 // runs inside the working folder, as the program would be started there.

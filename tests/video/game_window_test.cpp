@@ -6,6 +6,8 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include "support/recorded_boxes.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -68,16 +70,6 @@ TEST(ExclusiveMode, CompletesTheSettingsFromTheDesktop) {
 
 // --- Real windows ---
 
-struct ShownBox {
-  MessageBoxKind kind;
-  std::string title;
-  std::string text;
-};
-std::vector<ShownBox> shown_boxes;
-
-void record_box(MessageBoxKind kind, const char* title, const std::string& text) {
-  shown_boxes.push_back(ShownBox{kind, title, text});
-}
 
 // Empty when SDL's video is up; else why not. Once per test process.
 const std::string& video_unavailable() {
