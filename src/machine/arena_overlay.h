@@ -4,8 +4,8 @@
 // of sprites the Remix hooks tagged, and the pictures that stand in for groups of tagged sprites.
 // Also the game's palette fade rule, which the renderer's door marks use as well.
 //
-// The overlay, the sprite groups and their pictures are not built yet: the overlay is never on,
-// no sprite joins a group and there are no pictures to draw.
+// The overlay and the group boxes live in module storage for one frame; only the small
+// pictures' facing (Machine.render_carry, render_carry_flag) is carried between frames.
 
 #include <cstdint>
 

@@ -732,7 +732,7 @@ TEST(NoiseOutput, SoundsOnlyWhileBit0IsClearAndLengthRuns) {
 
 // --- The run loop against a cycle-by-cycle reading of the chip. ---
 
-// One CPU cycle exactly as the console's chip is described, with no shortcuts.
+// One CPU cycle exactly as the console's chip works, with no shortcuts.
 void reference_cycle(Apu& apu) {
   const int32_t n = apu.sequencer_cycle++;
   if (n == 7456 || n == 22370) {

@@ -244,7 +244,7 @@ TEST(Pacing, PeriodsAreTheConsolesFrameAndAQuarterOfIt) {
 // The fast-forward glyph
 
 TEST(FastForwardGlyph, IsTwoTrianglesTouchingInTheMiddleRow) {
-  // Columns lit per row, as the rows 0-10 are described; rows 11-15 are clear.
+  // Columns lit per row of the symbol's rows 0-10; rows 11-15 are clear.
   const std::vector<std::vector<int>> lit = {
       {0, 6}, {0, 1, 6, 7}, {0, 1, 2, 6, 7, 8}, {0, 1, 2, 3, 6, 7, 8, 9}, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10},
       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
