@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "machine/arena_overlay.h"
+#include "machine/frame3d.h"
 #include "machine/machine.h"
 #include "machine/sprite_tags.h"
 
@@ -290,6 +291,7 @@ FrameSetup setup_frame(Machine& machine) {
   frame.overlay = arena_overlay_begin(machine);
   set_colours(frame);
   frame.doors = mark_doors(machine);
+  if (machine.frame3d) frame.sprite_layer = machine.frame3d->sprite_image.data();
   return frame;
 }
 
@@ -722,6 +724,17 @@ uint32_t dimmed(uint32_t colour) {
   return (colour & 0xFF000000u) + (((colour >> 2) & 0x003F3F3Fu) << 1) + ((colour >> 3) & 0x001F1F1Fu);
 }
 
+void dim_row(uint32_t* pixels, int32_t begin, int32_t end) {
+  for (int32_t f = begin; f < end; ++f) pixels[f] = dimmed(pixels[f]);
+}
+
+// The sprite layer keeps 0 where no sprite was drawn.
+void dim_sprite_row(uint32_t* pixels, int32_t begin, int32_t end) {
+  for (int32_t f = begin; f < end; ++f) {
+    if (pixels[f] != 0) pixels[f] = dimmed(pixels[f]);
+  }
+}
+
 void dim_side_columns(const FrameSetup& frame) {
   const Machine& machine = *frame.machine;
   bool dim = false;
@@ -735,11 +748,27 @@ void dim_side_columns(const FrameSetup& frame) {
   const int32_t left_end = std::clamp(frame.screen_x, 0, frame.width);
   const int32_t right_begin = std::clamp(frame.screen_x + kPictureWidth, 0, frame.width);
   const int32_t lines = std::min(frame.split_line, kFrameHeight);
+  Frame3D* record = frame.machine->frame3d;
   for (int32_t y = 0; y < lines; ++y) {
-    uint32_t* pixels = &frame.machine->frame_buffer[y * frame.width];
-    for (int32_t f = 0; f < left_end; ++f) pixels[f] = dimmed(pixels[f]);
-    for (int32_t f = right_begin; f < frame.width; ++f) pixels[f] = dimmed(pixels[f]);
+    const int32_t row = y * frame.width;
+    uint32_t* pixels = &frame.machine->frame_buffer[row];
+    dim_row(pixels, 0, left_end);
+    dim_row(pixels, right_begin, frame.width);
+    if (!record) continue;
+    dim_row(&record->image[row], 0, left_end);
+    dim_row(&record->image[row], right_begin, frame.width);
+    dim_sprite_row(&record->sprite_image[row], 0, left_end);
+    dim_sprite_row(&record->sprite_image[row], right_begin, frame.width);
   }
+}
+
+// The background as it stands before the sprites, and an empty sprite layer for them.
+void begin_3d_layers(const FrameSetup& frame) {
+  Frame3D* record = frame.machine->frame3d;
+  if (!record) return;
+  const size_t words = static_cast<size_t>(frame.width) * kFrameHeight;
+  std::copy_n(frame.machine->frame_buffer.begin(), words, record->image.begin());
+  std::fill_n(record->sprite_image.begin(), words, 0u);
 }
 
 }  // namespace
@@ -747,6 +776,7 @@ void dim_side_columns(const FrameSetup& frame) {
 void render_frame(Machine& machine) {
   const FrameSetup frame = setup_frame(machine);
   draw_background(frame);
+  begin_3d_layers(frame);
   draw_sprites(frame);
   GroupPictureTarget target;
   target.frame = machine.frame_buffer.data();
@@ -759,4 +789,7 @@ void render_frame(Machine& machine) {
   target.current_ppumask = frame.current.ppumask;
   draw_group_pictures(machine, target);
   dim_side_columns(frame);
+  if (machine.frame3d) {
+    fill_3d_grid(machine, {frame.view_x, frame.screen_x, frame.side_map, frame.split_line});
+  }
 }

@@ -80,8 +80,9 @@ void copy_level_variables(const Machine& machine, MapView& view) {
   view.table_68 = ram_word(machine, kPropertyTable);
 }
 
-// A byte of the level map at a 6502 address: the fixed bank at $C000, the view's map bank at
-// $8000, nothing below. A bank or offset outside the ROM reads as 0.
+
+}  // namespace
+
 uint8_t level_byte(const Machine& machine, const MapView& view, uint16_t address) {
   uint32_t offset = 0;
   if (address >= 0xC000) {
@@ -93,8 +94,6 @@ uint8_t level_byte(const Machine& machine, const MapView& view, uint16_t address
   }
   return offset < machine.prg_rom.size() ? machine.prg_rom[offset] : 0;
 }
-
-}  // namespace
 
 void tag_sprite(Machine& machine) {
   const uint8_t offset = machine.x;

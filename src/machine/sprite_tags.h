@@ -41,6 +41,10 @@ struct MapView {
 // Changes no register, flag or game RAM.
 void tag_sprite(Machine& machine);
 
+// A byte of the level map at a 6502 address: the fixed bank at $C000, the view's map bank at
+// $8000, 0 below and 0 from a bank or offset the cartridge lacks.
+uint8_t level_byte(const Machine& machine, const MapView& view, uint16_t address);
+
 // Called by the $4014 write right after the 256 OAM bytes were copied: the sprite views and the
 // map view for the frame whose sprites were just copied.
 void snapshot_sprites(Machine& machine);
