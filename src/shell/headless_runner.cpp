@@ -1,7 +1,13 @@
 #include "shell/headless_runner.h"
 
+#include <SDL3/SDL_init.h>
+#include <SDL3/SDL_video.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "machine/machine.h"
 #include "machine/power_on.h"
@@ -11,7 +17,11 @@
 #include "shell/game_setup.h"
 #include "shell/headless_outputs.h"
 #include "shell/program_state.h"
+#include "machine/frame3d.h"
+#include "video/game_window.h"
+#include "video/gl_functions.h"
 #include "video/palette_file.h"
+#include "video/renderer_3d.h"
 
 namespace {
 
@@ -21,6 +31,14 @@ HeadlessScript* running_script = nullptr;
 constexpr uint64_t kPressHeldFrames = 8;
 constexpr uint16_t kRamAddressMask = 0x07FF;  // the 2 KB RAM repeats through $1FFF
 constexpr int32_t kWidescreenMargin = 86;
+constexpr int32_t kMargin3d = 16;  // the 3D frame keeps a narrow border of the level each side
+constexpr int32_t kShotWidth = 1280;
+constexpr int32_t kShotHeight = 720;
+
+// The 3D frame record of a --3d run; it lives until the program ends.
+std::unique_ptr<Frame3D> headless_frame3d;
+// The 3D screenshot's hidden window; left open, the process ends right after.
+GameWindow shot_window;
 
 bool refuse(const char* line) {
   log_line("%s\n", line);
@@ -84,7 +102,12 @@ bool power_on_console(Machine& machine, const ProgramState& state) {
   if (options.midi_argument) return refuse("--midi: MIDI recording isn't available yet");
   if (options.widescreen) set_widescreen_margin(machine, kWidescreenMargin);
   machine.widescreen_on = options.widescreen;
-  if (options.mode3d) return refuse("--3d: the 3D mode isn't available yet");
+  if (options.mode3d) {
+    headless_frame3d = std::make_unique<Frame3D>();
+    headless_frame3d->widescreen = options.widescreen ? 1 : 0;
+    machine.frame3d = headless_frame3d.get();
+    if (!options.widescreen) set_widescreen_margin(machine, kMargin3d);
+  }
   if (options.palette_argument) {
     std::string error;
     if (!load_palette_file(options.palette_argument, machine.colours, nullptr, error)) {
@@ -150,8 +173,39 @@ bool write_recording(const std::vector<int16_t>& samples, const char* path) {
   });
 }
 
-// In this order; the first failure stops the rest. --midi and the 3D screenshot are refused
-// before the run, so only the 2D screenshot is written here.
+// The depth buffer's names, which only this offscreen target needs.
+constexpr GLenum GL_DEPTH_COMPONENT = 0x1902;
+constexpr GLint GL_DEPTH_COMPONENT24 = 0x81A6;
+constexpr GLenum GL_DEPTH_ATTACHMENT = 0x8D00;
+constexpr GLenum GL_UNSIGNED_INT = 0x1405;
+
+// A colour and a depth texture of the screenshot's size, bound as the drawing target. A hidden
+// window's own back buffer may have no pixels behind it, so it is never read.
+bool bind_offscreen_target(std::string& error) {
+  GLuint textures[2] = {0, 0};
+  gl.glGenTextures(2, textures);
+  gl.glBindTexture(GL_TEXTURE_2D, textures[0]);
+  gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kShotWidth, kShotHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  gl.glBindTexture(GL_TEXTURE_2D, textures[1]);
+  gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShotWidth, kShotHeight, 0, GL_DEPTH_COMPONENT,
+                  GL_UNSIGNED_INT, nullptr);
+  for (GLuint texture : textures) {
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  }
+  gl.glBindTexture(GL_TEXTURE_2D, 0);
+  GLuint framebuffer = 0;
+  gl.glGenFramebuffers(1, &framebuffer);
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+  gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, textures[1], 0);
+  if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+  error = "the offscreen framebuffer is incomplete";
+  return false;
+}
+
+// In this order; the first failure stops the rest. --midi is refused before the run.
 bool write_outputs(const Machine& machine, const ProgramState& state) {
   const CommandLineOptions& options = state.options;
   const HeadlessScript& script = state.script;
@@ -160,12 +214,61 @@ bool write_outputs(const Machine& machine, const ProgramState& state) {
       !write_output_file(script.dump_vram_path, [&machine](FILE* file) { return write_vram_dump(file, machine); })) {
     return false;
   }
-  if (options.screenshot_argument && !write_screenshot(machine, options.screenshot_argument)) return false;
+  if (options.screenshot_argument && options.mode3d) {
+    std::string error;
+    if (!write_3d_screenshot(machine, options.screenshot_argument, state.camera, error)) {
+      log_line("3D screenshot: %s\n", error.c_str());
+      return false;
+    }
+  } else if (options.screenshot_argument && !write_screenshot(machine, options.screenshot_argument)) {
+    return false;
+  }
   if (options.wav_argument && !write_recording(script.wav_samples, options.wav_argument)) return false;
   return true;
 }
 
 }  // namespace
+
+bool write_3d_screenshot(const Machine& machine, const char* path, const Camera& camera, std::string& error) {
+  if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  shot_window.window = SDL_CreateWindow("3D", kShotWidth, kShotHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (shot_window.window == nullptr) {
+    error = SDL_GetError();
+    return false;
+  }
+  if (!start_gl_3d(shot_window, error)) return false;
+  if (!bind_offscreen_target(error)) return false;
+  if (machine.frame3d == nullptr) {
+    error = "no 3D frame was drawn";
+    return false;
+  }
+  const Draw3DTarget target{.screen_pixels = machine.frame_buffer.data(), .width = kShotWidth,
+                            .height = kShotHeight, .pixel_aspect = 1.0f,
+                            .camera = {camera.yaw, camera.pitch, camera.zoom}};
+  draw_3d_frame(renderer_3d, *machine.frame3d, target);
+
+  std::vector<uint32_t> pixels(static_cast<size_t>(kShotWidth) * kShotHeight, 0);
+  gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  gl.glReadPixels(0, 0, kShotWidth, kShotHeight, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+  // GL gives the bottom row first; the BMP writer takes the top row first.
+  std::vector<uint32_t> top_first(pixels.size());
+  for (int32_t row = 0; row < kShotHeight; ++row) {
+    std::copy_n(pixels.begin() + static_cast<ptrdiff_t>(row) * kShotWidth, kShotWidth,
+                top_first.begin() + static_cast<ptrdiff_t>(kShotHeight - 1 - row) * kShotWidth);
+  }
+  FILE* file = open_file_utf8(path, "wb");
+  if (file == nullptr) {
+    error = std::string("cannot write ") + path;
+    return false;
+  }
+  write_bmp(file, top_first.data(), kShotWidth, kShotHeight);
+  return std::fclose(file) == 0;
+}
 
 bool run_script_frame(HeadlessScript& script, Machine& machine) {
   if (script.capture_wav && machine.frame_samples) {

@@ -2,6 +2,9 @@
 // The headless run: the game plays without a window, driven by the script of the command line,
 // for the frames asked for; then the requested dumps and files are written.
 
+#include <string>
+
+struct Camera;
 struct HeadlessScript;
 struct Machine;
 struct ProgramState;
@@ -17,3 +20,8 @@ bool run_script_frame(HeadlessScript& script, Machine& machine);
 
 // The frame callback of headless runs: run_script_frame with the script of the run in progress.
 bool headless_frame_callback(Machine& machine);
+
+// Renders the Machine's last 3D frame at 1280 x 720 from the camera in a hidden window's GL
+// context and writes it as a BMP file. False with error set when SDL, the window, the 3D start
+// or the file fails; only a failed close leaves error empty.
+bool write_3d_screenshot(const Machine& machine, const char* path, const Camera& camera, std::string& error);

@@ -3,12 +3,14 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "features/leaderboards.h"
 #include "game/game_program.h"
 #include "language/language_choice.h"
 #include "launcher/launcher.h"
+#include "machine/frame3d.h"
 #include "machine/machine.h"
 #include "machine/power_on.h"
 #include "machine/run_loop.h"
@@ -155,9 +157,15 @@ bool set_up_game(PlayPass& pass) {
 
 // The 3D mode's frame keeps a narrow border of the level on either side. The window falls back
 // to the 2D frame, with a box, when the 3D path can't start.
-void choose_3d_mode(WindowSession& session, const Settings& game, Machine& machine) {
+// The record is the pass's; the Machine and the window only point at it.
+void choose_3d_mode(WindowSession& session, const Settings& game, Machine& machine,
+                    std::unique_ptr<Frame3D>& frame3d) {
   session.game.mode3d_active = game.mode3d;
-  if (game.mode3d && !game.widescreen) set_widescreen_margin(machine, kMargin3d);
+  if (!game.mode3d) return;
+  frame3d = std::make_unique<Frame3D>();
+  frame3d->widescreen = game.widescreen ? 1 : 0;
+  machine.frame3d = frame3d.get();
+  if (!game.widescreen) set_widescreen_margin(machine, kMargin3d);
 }
 
 void open_sound(WindowSession& session, const Settings& game) {
@@ -189,10 +197,13 @@ bool play_in_window(PlayPass& pass) {
   WindowSession session;
   session.settings = &pass.game;
   session.camera = &pass.state.camera;
-  choose_3d_mode(session, pass.game, pass.machine);
+  session.game.camera = &pass.state.camera;
+  std::unique_ptr<Frame3D> frame3d;
+  choose_3d_mode(session, pass.game, pass.machine, frame3d);
   if (!create_game_window(session.game, pass.game, pass.machine, session.remix_seed_text)) {
     log_line("window: %s\n", SDL_GetError());
     tear_down(session, pass.state.camera);
+    pass.machine.frame3d = nullptr;
     return false;
   }
   open_sound(session, pass.game);
@@ -204,6 +215,7 @@ bool play_in_window(PlayPass& pass) {
   run_machine(pass.machine);
   set_window_session(nullptr);
   tear_down(session, pass.state.camera);
+  pass.machine.frame3d = nullptr;
   return true;
 }
 

@@ -7,8 +7,11 @@
 #include <cmath>
 
 #include "machine/machine.h"
+#include "shell/program_state.h"
 #include "shell/settings.h"
 #include "video/game_window.h"
+#include "video/renderer_3d.h"
+#include "video/shader_chain.h"
 
 namespace {
 
@@ -137,13 +140,34 @@ bool draw_plain_frame(GameWindow& game, const Settings& settings, const Machine&
   return true;
 }
 
-void present_frame(GameWindow& game, const Settings& settings, const Machine& machine) {
+bool draw_gl_frame(GameWindow& game, const Settings& settings, const Machine& machine) {
+  if (game.gl_context == nullptr) return false;
+  PixelSize output;
+  if (!SDL_GetWindowSizeInPixels(game.window, &output.width, &output.height) || output.empty()) return false;
   if (game.mode3d_active) {
-    // 3D path: draw_3d_frame with the window's size in pixels, then SDL_GL_SwapWindow. Until
-    // it exists create_game_window never leaves this flag set.
+    if (machine.frame3d == nullptr) return false;
+    Draw3DTarget target{.screen_pixels = machine.frame_buffer.data(), .width = output.width, .height = output.height,
+                        .pixel_aspect = settings.aspect_8_7 ? 8.0f / 7.0f : 1.0f, .camera = {}};
+    if (game.camera != nullptr) target.camera = {game.camera->yaw, game.camera->pitch, game.camera->zoom};
+    draw_3d_frame(renderer_3d, *machine.frame3d, target);
+    return true;
+  }
+  if (!game.shader_chain) return false;
+  const bool fullscreen = (SDL_GetWindowFlags(game.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  const PictureRect picture = picture_rect(settings, output, fullscreen);
+  if (picture.empty()) return false;
+  const ShaderDrawTarget target{.x = picture.x, .y = picture.y, .out_width = picture.width,
+                                .out_height = picture.height, .window_width = output.width,
+                                .window_height = output.height};
+  const int32_t frame_width = std::clamp(machine.frame_width, 1, kMaxFrameWidth);
+  draw_through_shader_chain(game.shader_chain, machine.frame_buffer.data(), frame_width, kFrameRows, target);
+  return true;
+}
+
+void present_frame(GameWindow& game, const Settings& settings, const Machine& machine) {
+  if (game.gl_context != nullptr) {
+    if (draw_gl_frame(game, settings, machine)) SDL_GL_SwapWindow(game.window);
     return;
   }
-  // Shader path: draw_through_shader_chain with the same picture rectangle, over the window's
-  // size in pixels, then SDL_GL_SwapWindow. Until it exists every window has the plain path.
   if (draw_plain_frame(game, settings, machine)) SDL_RenderPresent(game.renderer);
 }

@@ -74,3 +74,8 @@ PixelSize intermediate_target_size(PictureRect picture, int32_t frame_width, boo
 // renderer's back buffer over black bars. False, with nothing drawn, when there is nothing to
 // draw on (no plain path, or a minimised window whose output has no area).
 bool draw_plain_frame(GameWindow& game, const Settings& settings, const Machine& machine);
+
+// The shader or 3D path up to the swap: draws into the GL context's back buffer, the 3D view
+// over the whole window, the shader chain into the picture rectangle. False, with nothing
+// drawn, without a GL path, without a 3D record, or in an output without area.
+bool draw_gl_frame(GameWindow& game, const Settings& settings, const Machine& machine);

@@ -14,6 +14,9 @@
 #include "platform/message_box.h"
 #include "shell/settings.h"
 #include "video/frame_presentation.h"
+#include "video/gl_functions.h"
+#include "video/renderer_3d.h"
+#include "video/shader_folder.h"
 
 namespace {
 
@@ -65,6 +68,21 @@ void give_up_3d(GameWindow& game, const Settings& settings, Machine& machine, co
   machine.widescreen_margin = widescreen_margin_2d(settings);
   // The renderer sets the width at every frame; the frame texture is made before the first.
   machine.frame_width = 256 + 2 * machine.widescreen_margin;
+}
+
+// The shader path's start: false with error set, and no context left, when any step fails.
+bool start_shader_path(GameWindow& game, const std::string& shader_path, std::string& error) {
+  game.gl_context = SDL_GL_CreateContext(game.window);
+  if (game.gl_context == nullptr) {
+    error = std::string("no OpenGL context: ") + SDL_GetError();
+    return false;
+  }
+  SDL_GL_MakeCurrent(game.window, game.gl_context);
+  SDL_GL_SetSwapInterval(0);
+  if (load_gl_functions(error) && load_shader_preset(game.shader_chain, shader_path, error)) return true;
+  SDL_GL_DestroyContext(game.gl_context);
+  game.gl_context = nullptr;
+  return false;
 }
 
 void give_up_shader(const std::string& shader_path, const std::string& error) {
@@ -119,23 +137,34 @@ int32_t widescreen_margin_2d(const Settings& settings) {
   return settings.aspect_8_7 ? 59 : 86;
 }
 
+bool start_gl_3d(GameWindow& game, std::string& error) {
+  game.gl_context = SDL_GL_CreateContext(game.window);
+  if (game.gl_context == nullptr) {
+    error = std::string("no OpenGL context: ") + SDL_GetError();
+    return false;
+  }
+  SDL_GL_MakeCurrent(game.window, game.gl_context);
+  SDL_GL_SetSwapInterval(0);
+  if (load_gl_functions(error) && init_3d_renderer(renderer_3d, error)) return true;
+  SDL_GL_DestroyContext(game.gl_context);
+  game.gl_context = nullptr;
+  return false;
+}
+
 bool create_game_window(GameWindow& game, const Settings& settings, Machine& machine,
                         const std::string& remix_seed_text) {
-  if (game.mode3d_active) {
-    // 3D path: here the window gets SDL_WINDOW_OPENGL with a compatibility profile, double
-    // buffering and a 24-bit depth buffer, and start_gl_3d runs once it is shown; on success
-    // the mouse is grabbed. Until that renderer exists, every 3D start takes its fallback.
-    give_up_3d(game, settings, machine, "the 3D mode isn't available yet");
-  }
-
   const SDL_DisplayID display = chosen_display(settings.display);
   const PictureShape shape = picture_shape(settings);
   const PixelSize size = window_size(shape, settings.window_scale);
-  const SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_HIGH_PIXEL_DENSITY;
-  // Shader path: Settings.shader is resolved to a preset path here, and a non-empty path adds
-  // SDL_WINDOW_OPENGL (compatibility profile, double buffered). Not before the shader chain
-  // exists: an OpenGL window could fail where the plain path would not.
-  const std::string& shader_path = settings.shader;
+  SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_HIGH_PIXEL_DENSITY;
+  // The 3D view takes no shader.
+  const std::string shader_path = game.mode3d_active ? std::string() : resolve_shader_path(settings.shader);
+  if (game.mode3d_active || !shader_path.empty()) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (game.mode3d_active) SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    flags |= SDL_WINDOW_OPENGL;
+  }
 
   game.title = game_window_title(machine.version, remix_seed_text);
   game.fast_forward = false;
@@ -148,16 +177,33 @@ bool create_game_window(GameWindow& game, const Settings& settings, Machine& mac
   enter_fullscreen_mode(game.window, display, settings);
   SDL_ShowWindow(game.window);
 
+  std::string error;
+  if (game.mode3d_active) {
+    if (start_gl_3d(game, error)) {
+      game.mouse_grabbed = true;
+      SDL_SetWindowRelativeMouseMode(game.window, true);
+      return true;
+    }
+    // The box goes up while the 3D window still stands; the 2D start begins from scratch,
+    // with the shader of the settings.
+    give_up_3d(game, settings, machine, error);
+    SDL_DestroyWindow(game.window);
+    game.window = nullptr;
+    return create_game_window(game, settings, machine, remix_seed_text);
+  }
+  // A failed shader start leaves the plain path to take over in the same window.
   if (!shader_path.empty()) {
-    // Shader path: the GL context, the GL functions and the preset are set up here, each
-    // failure ending in this same box; then the plain path takes over in the same window.
-    give_up_shader(shader_path, "shader presets aren't available yet");
+    if (start_shader_path(game, shader_path, error)) return true;
+    give_up_shader(shader_path, error);
   }
   return start_plain_path(game, machine);
 }
 
 void destroy_game_window(GameWindow& game) {
-  // Shader path and 3D path: the shader chain and then the GL context go first.
+  // The chain's GL names need its context current, so they go before it. renderer_3d's objects
+  // go with the context.
+  if (game.shader_chain) release_shader_chain(game.shader_chain);
+  if (game.gl_context != nullptr) SDL_GL_DestroyContext(game.gl_context);
   if (game.scaling_texture != nullptr) SDL_DestroyTexture(game.scaling_texture);
   if (game.frame_texture != nullptr) SDL_DestroyTexture(game.frame_texture);
   if (game.renderer != nullptr) SDL_DestroyRenderer(game.renderer);

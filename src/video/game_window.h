@@ -7,14 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "video/shader_chain.h"
+
+struct Camera;
 struct Machine;
 struct Settings;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_GLContextState;
 
 struct GameWindow {
   SDL_Window* window = nullptr;
+  SDL_GLContextState* gl_context = nullptr;  // shader and 3D paths; null on the plain path
+  ShaderChainHolder shader_chain;            // non-empty while the shader path is in use
   SDL_Renderer* renderer = nullptr;       // plain path
   SDL_Texture* frame_texture = nullptr;   // plain path: the frame buffer's size, nearest filtering
   int frame_texture_width = 0;            // the frame width it was made for
@@ -25,6 +31,7 @@ struct GameWindow {
   bool fast_forward = false;  // cleared when the window is made
   bool mode3d_active = false; // set by the play pass before the window is made
   bool mouse_grabbed = false;
+  const Camera* camera = nullptr;  // the pass's 3D camera; none draws from the resting one
 };
 
 // Opens the window on the chosen display at the chosen size and mode and sets up its path.
@@ -33,6 +40,10 @@ struct GameWindow {
 // when the window or the plain path's renderer can't be made; SDL_GetError then says why.
 bool create_game_window(GameWindow& game, const Settings& settings, Machine& machine,
                         const std::string& remix_seed_text);
+
+// The 3D path's start in game.window: its GL context, the GL functions and renderer_3d. On
+// false the context is gone again and error says which step failed.
+bool start_gl_3d(GameWindow& game, std::string& error);
 
 // Puts Machine.frame_buffer on the screen through the path in use, scaled and centred.
 void present_frame(GameWindow& game, const Settings& settings, const Machine& machine);

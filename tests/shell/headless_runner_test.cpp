@@ -325,6 +325,31 @@ TEST_F(HeadlessRun, ScreenshotIsABmpOfTheFrameWidth) {
   }
 }
 
+// With a display the 3D view is drawn offscreen and read back; without one the run says why.
+TEST_F(HeadlessRun, ThreeDScreenshotIsTheViewAt1280By720) {
+  state.script.frame_limit = 30;
+  state.options.mode3d = true;
+  state.options.screenshot_argument = path_in_folder("view.bmp");
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') {
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(err.starts_with("3D screenshot: ")) << err;
+    EXPECT_EQ(machine->widescreen_margin, 16);
+    return;
+  }
+  ASSERT_EQ(run(), 0) << err;
+  EXPECT_NE(machine->frame3d, nullptr);
+  EXPECT_EQ(machine->widescreen_margin, 16) << "the 3D frame keeps a border of the level";
+  const Bytes bytes = file_bytes(state.options.screenshot_argument);
+  ASSERT_EQ(bytes.size(), 2764854u);
+  EXPECT_EQ(read_le32(bytes, 18), 1280u);
+  EXPECT_EQ(read_le32(bytes, 22), 720u);
+  EXPECT_EQ(read_le32(bytes, 34), 2764800u);
+  size_t lit = 0;
+  for (size_t i = 54; i < bytes.size(); ++i) lit += bytes[i] != 0;
+  EXPECT_GT(lit, bytes.size() / 20) << "the view shows the game, not a blank target";
+}
+
 TEST_F(HeadlessRun, WavHoldsEveryFramesSamples) {
   constexpr uint64_t kFrames = 30;
   state.script.frame_limit = kFrames;
@@ -525,8 +550,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "--soundfont: SoundFont music isn't available yet\n"},
         RefusalCase{"midi", [](ProgramState& s) { s.options.midi_argument = "music.mid"; },
                     "--midi: MIDI recording isn't available yet\n"},
-        RefusalCase{"mode_3d", [](ProgramState& s) { s.options.mode3d = true; },
-                    "--3d: the 3D mode isn't available yet\n"},
         RefusalCase{"palette_missing", [](ProgramState& s) { s.options.palette_argument = "/nonexistent/x.pal"; },
                     nullptr}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });

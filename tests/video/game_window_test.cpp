@@ -389,44 +389,11 @@ TEST_F(GameWindowTest, AShaderSettingFallsBackToSharpPixelsWithOneBox) {
   ASSERT_EQ(shown_boxes.size(), 1u);
   EXPECT_EQ(shown_boxes[0].kind, MessageBoxKind::kWarning);
   EXPECT_EQ(shown_boxes[0].title, "Zorblax: shader");
-  EXPECT_EQ(shown_boxes[0].text,
-            "The shader couldn't be used, so the game runs without it.\n\ncrt/royale.slangp\n\n"
-            "shader presets aren't available yet");
+  const std::string start = "The shader couldn't be used, so the game runs without it.\n\ncrt/royale.slangp\n\n";
+  EXPECT_EQ(shown_boxes[0].text.rfind(start, 0), 0u) << shown_boxes[0].text;
+  EXPECT_GT(shown_boxes[0].text.size(), start.size()) << "the reason follows the path";
   const Screen screen = draw();
   expect_blocks(screen, PictureRect{0, 0, 512, 480}, 2);
-}
-
-TEST_F(GameWindowTest, ThreeDModeFallsBackToTheTwoDFrame) {
-  settings.widescreen = true;
-  settings.aspect_8_7 = true;
-  settings.shader = "crt.glslp";
-  int frame3d_stand_in = 0;  // never read by the window
-  machine->frame3d = reinterpret_cast<Frame3D*>(&frame3d_stand_in);
-  machine->widescreen_margin = 86;
-  machine->frame_width = 428;
-  game.mode3d_active = true;
-  ASSERT_TRUE(create_game_window(game, settings, *machine, "")) << SDL_GetError();
-
-  EXPECT_FALSE(game.mode3d_active);
-  EXPECT_EQ(machine->frame3d, nullptr);
-  EXPECT_EQ(machine->widescreen_margin, 59);
-  EXPECT_EQ(machine->frame_width, 374);
-  EXPECT_EQ(game.frame_texture_width, 374);
-  ASSERT_EQ(shown_boxes.size(), 2u) << "the 3D box, then the shader's on the 2D start";
-  EXPECT_EQ(shown_boxes[0].title, "Zorblax: 3D mode");
-  EXPECT_EQ(shown_boxes[0].text.rfind("3D mode couldn't start (it needs OpenGL 3.0), so the game runs in 2D.\n\n", 0),
-            0u);
-  EXPECT_NE(shown_boxes[0].text.find("3D mode isn't available yet"), std::string::npos);
-  EXPECT_EQ(shown_boxes[1].title, "Zorblax: shader");
-}
-
-TEST_F(GameWindowTest, ThreeDWithoutWidescreenDropsTheSideColumns) {
-  machine->widescreen_margin = 16;  // the 3D frame's 288 columns
-  machine->frame_width = 288;
-  game.mode3d_active = true;
-  ASSERT_TRUE(create_game_window(game, settings, *machine, "")) << SDL_GetError();
-  EXPECT_EQ(machine->widescreen_margin, 0);
-  EXPECT_EQ(game.frame_texture_width, 256);
 }
 
 TEST_F(GameWindowTest, ExclusiveModeThatDoesNotExistUsesTheDesktopMode) {
