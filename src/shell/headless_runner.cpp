@@ -173,12 +173,6 @@ bool write_recording(const std::vector<int16_t>& samples, const char* path) {
   });
 }
 
-// The depth buffer's names, which only this offscreen target needs.
-constexpr GLenum GL_DEPTH_COMPONENT = 0x1902;
-constexpr GLint GL_DEPTH_COMPONENT24 = 0x81A6;
-constexpr GLenum GL_DEPTH_ATTACHMENT = 0x8D00;
-constexpr GLenum GL_UNSIGNED_INT = 0x1405;
-
 // A colour and a depth texture of the screenshot's size, bound as the drawing target. A hidden
 // window's own back buffer may have no pixels behind it, so it is never read.
 bool bind_offscreen_target(std::string& error) {

@@ -52,12 +52,17 @@ inline constexpr GLenum GL_PACK_ALIGNMENT = 0x0D05;
 
 inline constexpr GLenum GL_UNSIGNED_BYTE = 0x1401;
 inline constexpr GLenum GL_FLOAT = 0x1406;
+inline constexpr GLenum GL_UNSIGNED_INT = 0x1405;
 inline constexpr GLenum GL_UNSIGNED_INT_8_8_8_8_REV = 0x8367;
 inline constexpr GLenum GL_RGBA = 0x1908;
 inline constexpr GLenum GL_BGRA = 0x80E1;
 inline constexpr GLenum GL_RGBA8 = 0x8058;
 inline constexpr GLenum GL_RGBA32F = 0x8814;
 inline constexpr GLenum GL_SRGB8_ALPHA8 = 0x8C43;
+
+inline constexpr GLenum GL_DEPTH_COMPONENT = 0x1902;
+inline constexpr GLint GL_DEPTH_COMPONENT24 = 0x81A6;
+inline constexpr GLenum GL_DEPTH_ATTACHMENT = 0x8D00;
 
 inline constexpr GLenum GL_TEXTURE_2D = 0x0DE1;
 inline constexpr GLenum GL_TEXTURE0 = 0x84C0;
