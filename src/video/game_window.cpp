@@ -70,8 +70,8 @@ void give_up_3d(GameWindow& game, const Settings& settings, Machine& machine, co
   machine.frame_width = 256 + 2 * machine.widescreen_margin;
 }
 
-// The shader path's start: false with error set, and no context left, when any step fails.
-bool start_shader_path(GameWindow& game, const std::string& shader_path, std::string& error) {
+// A current GL context for the window, without vertical sync: the frame callback paces the game.
+bool make_gl_context(GameWindow& game, std::string& error) {
   game.gl_context = SDL_GL_CreateContext(game.window);
   if (game.gl_context == nullptr) {
     error = std::string("no OpenGL context: ") + SDL_GetError();
@@ -79,9 +79,19 @@ bool start_shader_path(GameWindow& game, const std::string& shader_path, std::st
   }
   SDL_GL_MakeCurrent(game.window, game.gl_context);
   SDL_GL_SetSwapInterval(0);
-  if (load_gl_functions(error) && load_shader_preset(game.shader_chain, shader_path, error)) return true;
+  return true;
+}
+
+void drop_gl_context(GameWindow& game) {
   SDL_GL_DestroyContext(game.gl_context);
   game.gl_context = nullptr;
+}
+
+// The shader path's start: false with error set, and no context left, when any step fails.
+bool start_shader_path(GameWindow& game, const std::string& shader_path, std::string& error) {
+  if (!make_gl_context(game, error)) return false;
+  if (load_gl_functions(error) && load_shader_preset(game.shader_chain, shader_path, error)) return true;
+  drop_gl_context(game);
   return false;
 }
 
@@ -138,16 +148,9 @@ int32_t widescreen_margin_2d(const Settings& settings) {
 }
 
 bool start_gl_3d(GameWindow& game, std::string& error) {
-  game.gl_context = SDL_GL_CreateContext(game.window);
-  if (game.gl_context == nullptr) {
-    error = std::string("no OpenGL context: ") + SDL_GetError();
-    return false;
-  }
-  SDL_GL_MakeCurrent(game.window, game.gl_context);
-  SDL_GL_SetSwapInterval(0);
+  if (!make_gl_context(game, error)) return false;
   if (load_gl_functions(error) && init_3d_renderer(renderer_3d, error)) return true;
-  SDL_GL_DestroyContext(game.gl_context);
-  game.gl_context = nullptr;
+  drop_gl_context(game);
   return false;
 }
 
