@@ -102,6 +102,9 @@ TEST(FadedColour, MatchesTheGamesFadeTable) {
       {"fade $10 lifts black to row 0", 0x0F, 0x10, 0x00},
       {"fade $30 past row 3 is white", 0x21, 0x30, 0x30},
       {"bit 7 ignores any fade", 0xA5, 0x10, 0x25},
+      {"bit 7 ignores the fade to white", 0xA5, 0x30, 0x25},
+      {"below row 0 is black", 0x05, 0xF0, 0x0F},
+      {"no fade", 0x18, 0x00, 0x18},
   };
   for (const Case& row : cases) EXPECT_EQ(faded_colour(row.colour, row.fade), row.expected) << row.name;
 }

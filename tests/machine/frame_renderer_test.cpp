@@ -406,24 +406,6 @@ TEST(FrameRenderer, StaysInBoundsOnBadInput) {
   }
 }
 
-TEST(FadedColour, FollowsTheGamesFade) {
-  struct Case {
-    const char* name;
-    uint8_t colour;
-    uint8_t fade;
-    uint8_t expected;
-  };
-  const Case cases[] = {
-      {"a row down", 0x21, 0xF0, 0x11},
-      {"black stays black", 0x0F, 0xF0, 0x0F},
-      {"$0F is the row below $00", 0x0F, 0x10, 0x00},
-      {"above row 3 is white", 0x21, 0x30, 0x30},
-      {"below row 0 is black", 0x05, 0xF0, 0x0F},
-      {"bit 7 takes the colour unfaded", 0xA5, 0x30, 0x25},
-      {"no fade", 0x18, 0x00, 0x18},
-  };
-  for (const Case& row : cases) EXPECT_EQ(faded_colour(row.colour, row.fade), row.expected) << row.name;
-}
 
 // --- Whole frames of the US test cartridge. ---
 
