@@ -1,6 +1,5 @@
 #include "game/game_program.h"
 
-#include <cstdio>
 
 #include "game/us/us_program.h"
 #include "machine/fatal_stop.h"
@@ -20,10 +19,7 @@ bool translate_game(Machine& machine, std::string& error) {
 
 uint16_t run_translated(Machine& machine, RoutineSlot slot, uint16_t pc) {
   if (!machine.translated_game) {
-    char line[96];
-    std::snprintf(line, sizeof line, "fatal: no translated code for $%04X (bank %d, PRG bank at $8000 = %d)\n", pc,
-                  slot == kFixedRoutine ? 7 : slot == kBank4Routine ? 4 : 5, machine.prg_bank);
-    fatal_stop(line);
+    fatal_no_translated_code(pc, slot == kFixedRoutine ? 7 : slot == kBank4Routine ? 4 : 5, machine.prg_bank);
   }
   return run_routine(machine.translated_game->routines[slot], machine, pc);
 }

@@ -1,6 +1,5 @@
 #include "game/instruction_blocks.h"
 
-#include <cstdio>
 
 #include "machine/fatal_stop.h"
 #include "machine/machine.h"
@@ -558,13 +557,6 @@ uint16_t run_blocks(Machine& machine, const TranslatedRoutine& routine, const Bl
   return block ? block->pc : run.exit_pc;
 }
 
-[[noreturn]] void no_translated_code(const Machine& machine, const TranslatedRoutine& routine, uint16_t pc) {
-  char line[96];
-  std::snprintf(line, sizeof line, "fatal: no translated code for $%04X (bank %d, PRG bank at $8000 = %d)\n", pc,
-                routine.bank, routine.fixed ? machine.prg_bank : routine.bank);
-  fatal_stop(line);
-}
-
 }  // namespace
 
 Access access_for(const DecodedInstruction& instruction) {
@@ -600,7 +592,7 @@ const Block* find_block(const Machine& machine, const TranslatedRoutine& routine
   const uint16_t index = static_cast<uint16_t>(pc - routine.window_base);
   if (index >= routine.window_size || (!routine.fixed && machine.prg_bank != routine.bank)) return nullptr;
   if (index >= routine.jump_table.size() || routine.jump_table[index] == kNoEntry) {
-    no_translated_code(machine, routine, pc);
+    fatal_no_translated_code(pc, routine.bank, routine.fixed ? machine.prg_bank : routine.bank);
   }
   return &routine.blocks[routine.jump_table[index]];
 }

@@ -1,6 +1,12 @@
 #pragma once
+
+#include <cstdint>
 // The one way the program stops on a state it cannot go on from: translated code reaching
 // something it has no translation for, or the game's RAM holding code the port does not expect.
 
 // Writes the line (which ends in "\n") to standard error and ends the process with exit code 2.
 [[noreturn]] void fatal_stop(const char* line);
+
+// The stop for a program counter no translated routine has code for: the PC, the routine's bank
+// (-1 when no routine covers it) and the PRG bank mapped at $8000.
+[[noreturn]] void fatal_no_translated_code(uint16_t pc, int bank, int prg_bank);

@@ -1,6 +1,5 @@
 #include "machine/run_loop.h"
 
-#include <cstdio>
 
 #include "audio/midi_conversion.h"
 #include "features/run_tracking.h"
@@ -83,10 +82,7 @@ void run_machine(Machine& machine) {
       pc = routines.bank5(machine, pc);
     } else {
       // The frame hook ends a run with PC 0 and quit set; a PC of 0 without quit is no code.
-      char line[96];
-      std::snprintf(line, sizeof line, "fatal: no translated code for $%04X (bank %d, PRG bank at $8000 = %d)\n",
-                    pc, -1, machine.prg_bank);
-      fatal_stop(line);
+      fatal_no_translated_code(pc, -1, machine.prg_bank);
     }
   }
 }
