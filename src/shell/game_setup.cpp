@@ -4,6 +4,7 @@
 
 #include "game/game_program.h"
 #include "language/language_choice.h"
+#include "machine/frame3d.h"
 #include "machine/machine.h"
 #include "machine/rom_file.h"
 #include "platform/log.h"
@@ -45,4 +46,12 @@ bool translate_loaded_game(Machine& machine) {
   if (translate_game(machine, error)) return true;
   log_line("%s\n", error.c_str());
   return false;
+}
+
+void attach_frame3d(Machine& machine, std::unique_ptr<Frame3D>& record, bool widescreen) {
+  constexpr int32_t kMargin3d = 16;
+  record = std::make_unique<Frame3D>();
+  record->widescreen = widescreen ? 1 : 0;
+  machine.frame3d = record.get();
+  if (!widescreen) set_widescreen_margin(machine, kMargin3d);
 }

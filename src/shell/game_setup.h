@@ -3,7 +3,9 @@
 // game, the choices the console is powered on with, and the translation of the loaded program.
 
 #include <cstdint>
+#include <memory>
 
+struct Frame3D;
 struct Machine;
 struct ProgramState;
 struct RomLookupResult;
@@ -28,3 +30,7 @@ uint8_t difficulty_level(int32_t difficulty);
 // Translates the loaded program as its bytes stand now; every PRG patch comes before this.
 // On failure the reason is on the error stream.
 bool translate_loaded_game(Machine& machine);
+
+// The 3D mode: a new frame record, owned by the caller and pointed at by the Machine; without
+// widescreen the frame keeps a narrow border of the level on either side.
+void attach_frame3d(Machine& machine, std::unique_ptr<Frame3D>& record, bool widescreen);

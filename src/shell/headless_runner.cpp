@@ -31,7 +31,6 @@ HeadlessScript* running_script = nullptr;
 constexpr uint64_t kPressHeldFrames = 8;
 constexpr uint16_t kRamAddressMask = 0x07FF;  // the 2 KB RAM repeats through $1FFF
 constexpr int32_t kWidescreenMargin = 86;
-constexpr int32_t kMargin3d = 16;  // the 3D frame keeps a narrow border of the level each side
 constexpr int32_t kShotWidth = 1280;
 constexpr int32_t kShotHeight = 720;
 
@@ -102,12 +101,7 @@ bool power_on_console(Machine& machine, const ProgramState& state) {
   if (options.midi_argument) return refuse("--midi: MIDI recording isn't available yet");
   if (options.widescreen) set_widescreen_margin(machine, kWidescreenMargin);
   machine.widescreen_on = options.widescreen;
-  if (options.mode3d) {
-    headless_frame3d = std::make_unique<Frame3D>();
-    headless_frame3d->widescreen = options.widescreen ? 1 : 0;
-    machine.frame3d = headless_frame3d.get();
-    if (!options.widescreen) set_widescreen_margin(machine, kMargin3d);
-  }
+  if (options.mode3d) attach_frame3d(machine, headless_frame3d, options.widescreen);
   if (options.palette_argument) {
     std::string error;
     if (!load_palette_file(options.palette_argument, machine.colours, nullptr, error)) {

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int32_t kMargin3d = 16;
 constexpr int kSampleRate = 44100;
 
 struct PlayPass {
@@ -155,17 +154,13 @@ bool set_up_game(PlayPass& pass) {
   return true;
 }
 
-// The 3D mode's frame keeps a narrow border of the level on either side. The window falls back
-// to the 2D frame, with a box, when the 3D path can't start.
+// The window falls back to the 2D frame, with a box, when the 3D path can't start.
 // The record is the pass's; the Machine and the window only point at it.
 void choose_3d_mode(WindowSession& session, const Settings& game, Machine& machine,
                     std::unique_ptr<Frame3D>& frame3d) {
   session.game.mode3d_active = game.mode3d;
   if (!game.mode3d) return;
-  frame3d = std::make_unique<Frame3D>();
-  frame3d->widescreen = game.widescreen ? 1 : 0;
-  machine.frame3d = frame3d.get();
-  if (!game.widescreen) set_widescreen_margin(machine, kMargin3d);
+  attach_frame3d(machine, frame3d, game.widescreen);
 }
 
 void open_sound(WindowSession& session, const Settings& game) {
