@@ -24,11 +24,13 @@ const RomInfo& rom_info(int32_t version) { return rom_table[version == 1 ? 1 : 0
 
 bool load_rom_file(const std::string& path, int32_t version, std::vector<uint8_t>* prg,
                    std::vector<uint8_t>* chr, std::string& error) {
-  // One byte past a ROM's size is enough to tell a longer file, so a huge file or a device
-  // never costs more memory than a ROM.
+  // One byte past a ROM's size is enough to tell a longer file, so a huge file never costs
+  // more memory than a ROM. A FIFO, a device or a folder is refused before it is read.
   std::vector<uint8_t> file;
-  if (!read_file(path, file, kRomFileSize + 1)) {
-    error = "can't open " + path;
+  FileFailure failure = FileFailure::kNone;
+  if (!read_file(path, file, kRomFileSize + 1, &failure)) {
+    const char* refused = refusal_words(failure);
+    error = refused != nullptr ? path + " " + refused : "can't open " + path;
     return false;
   }
   if (file.size() < kInesHeaderSize || std::memcmp(file.data(), ines_magic, sizeof ines_magic) != 0) {

@@ -1,7 +1,8 @@
 // File access on a system whose file interface takes UTF-8 paths directly: the paths go to the
-// C runtime unchanged. The wide conversion is kept for the build whose file interface is wide.
+// system unchanged. The wide conversion is kept for the build whose file interface is wide.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <SDL3/SDL_misc.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -68,7 +70,38 @@ bool sync_path(const std::string& path, int flags) {
   return close(fd) == 0 && synced;
 }
 
+// The open() flags of an fopen mode; false for a mode fopen would refuse.
+bool open_flags_of(const char* mode, int& flags) {
+  const bool update = std::strchr(mode, '+') != nullptr;
+  switch (mode[0]) {
+    case 'r':
+      flags = update ? O_RDWR : O_RDONLY;
+      return true;
+    case 'w':
+      flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      break;
+    default:
+      return false;
+  }
+  if (std::strchr(mode, 'x') != nullptr) flags |= O_EXCL;
+  return true;
+}
+
 }  // namespace
+
+const char* refusal_words(FileFailure failure) {
+  switch (failure) {
+    case FileFailure::kFolder:
+      return "is a folder, not a file";
+    case FileFailure::kNotRegular:
+      return "isn't a regular file";
+    default:
+      return nullptr;
+  }
+}
 
 std::u16string utf8_to_wide(const std::string& text) {
   std::u16string wide;
@@ -94,10 +127,47 @@ std::u16string utf8_to_wide(const std::string& text) {
   return wide;
 }
 
-FILE* open_file_utf8(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+FILE* open_file_utf8(const std::string& path, const char* mode, FileFailure* failure) {
+  FileFailure unused = FileFailure::kNone;
+  FileFailure& why = failure != nullptr ? *failure : unused;
+  why = FileFailure::kCannotOpen;
+  int flags = 0;
+  if (!open_flags_of(mode, flags)) return nullptr;
+  // Non-blocking only while opening: a FIFO opened for reading would otherwise wait for a
+  // writer before fstat could refuse it, and one opened for writing for a reader.
+  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EISDIR) why = FileFailure::kFolder;
+    return nullptr;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  if (mode[0] == 'r' && !S_ISREG(info.st_mode)) {
+    close(fd);
+    why = S_ISDIR(info.st_mode) ? FileFailure::kFolder : FileFailure::kNotRegular;
+    return nullptr;
+  }
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, mode);
+  if (file == nullptr) {
+    close(fd);
+    return nullptr;
+  }
+  why = FileFailure::kNone;
+  return file;
+}
 
-bool read_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes) {
-  FILE* file = open_file_utf8(path, "rb");
+bool read_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes, FileFailure* failure) {
+  FileFailure unused = FileFailure::kNone;
+  FileFailure& why = failure != nullptr ? *failure : unused;
+  FILE* file = open_file_utf8(path, "rb", &why);
   if (file == nullptr) return false;
   bytes.clear();
   std::array<uint8_t, kReadPiece> piece;
@@ -109,6 +179,7 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_
   }
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
+  why = failed ? FileFailure::kReadError : FileFailure::kNone;
   return !failed;
 }
 

@@ -15,12 +15,32 @@
 // of a valid sequence becomes U+FFFD.
 std::u16string utf8_to_wide(const std::string& text);
 
-// The way every subsystem opens a file; mode as for fopen ("rb", "r", "w"...). Null on failure.
-FILE* open_file_utf8(const std::string& path, const char* mode);
+// Why a file couldn't be opened or read, for callers whose message depends on it.
+enum class FileFailure {
+  kNone,
+  kCannotOpen,  // missing, not permitted, or refused by the system
+  kFolder,      // a folder was asked for reading
+  kNotRegular,  // a FIFO, device or socket was asked for reading: reading it could wait forever
+  kReadError,
+};
 
-// Reads the whole file, or its first max_bytes, into bytes. When the file can't be opened the
-// vector is left as it was; a read error leaves the bytes read so far and gives false.
-bool read_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes = SIZE_MAX);
+// The words that follow a refused file's path (or "it"): "is a folder, not a file" for kFolder,
+// "isn't a regular file" for kNotRegular; null for the other failures, which each reader words
+// its own way.
+const char* refusal_words(FileFailure failure);
+
+// The way every subsystem opens a file; mode as for fopen ("rb", "r", "w"...). Null on failure,
+// with the reason in failure when it is given. A mode that reads ('r') opens only regular files,
+// so that a FIFO or a terminal named as a ROM, palette or preset can't stop the program. The
+// writing modes take any target, as output to a pipe or device is a real use, but a FIFO that
+// no one reads fails at once instead of waiting for a reader.
+FILE* open_file_utf8(const std::string& path, const char* mode, FileFailure* failure = nullptr);
+
+// Reads the whole file, or its first max_bytes, into bytes; only a regular file is read, as
+// open_file_utf8 opens it. When the file can't be opened the vector is left as it was; a read
+// error leaves the bytes read so far and gives false.
+bool read_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes = SIZE_MAX,
+               FileFailure* failure = nullptr);
 
 // Moves a finished file over the target; when it returns true the move is on disk.
 bool replace_file(const std::string& finished, const std::string& target);

@@ -54,10 +54,12 @@ std::string find_rom_file(const std::string& name, const std::string& program_fo
   if (!program_folder.empty()) folders.push_back(program_folder + "roms/");
   for (const std::string& folder : folders) {
     const std::string path = folder + name;
-    if (FILE* file = open_file_utf8(path, "rb")) {
+    FileFailure failure = FileFailure::kNone;
+    if (FILE* file = open_file_utf8(path, "rb", &failure)) {
       std::fclose(file);
       return path;
     }
+    if (refusal_words(failure) != nullptr) return path;
     if (folders_tried) folders_tried->push_back(folder);
   }
   return "";

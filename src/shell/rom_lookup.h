@@ -13,8 +13,10 @@
 std::string program_folder();
 
 // The first of "roms/" and program_folder + "roms/" (the latter only when program_folder is not
-// empty) where name opens for reading, or an empty text. Each folder tried without success is
-// appended to folders_tried when it is given.
+// empty) where name opens for reading, or an empty text. An entry of that name that is refused
+// for being a folder, a FIFO or a device ends the search too, so the ROM check names it instead
+// of the player being told the file isn't there. Each folder tried without success is appended
+// to folders_tried when it is given.
 std::string find_rom_file(const std::string& name, const std::string& program_folder,
                           std::vector<std::string>* folders_tried);
 // The same search from this program's folder.

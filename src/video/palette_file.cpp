@@ -25,8 +25,8 @@ uint32_t opaque(uint32_t red, uint32_t green, uint32_t blue) {
   return 0xFF000000u | red << 16 | green << 8 | blue;
 }
 
-bool read_limited(const std::string& path, std::vector<uint8_t>& bytes) {
-  FILE* file = open_file_utf8(path, "rb");
+bool read_limited(const std::string& path, std::vector<uint8_t>& bytes, FileFailure& failure) {
+  FILE* file = open_file_utf8(path, "rb", &failure);
   if (file == nullptr) return false;
   uint8_t piece[kReadPiece];
   while (bytes.size() <= kReadLimit) {
@@ -140,8 +140,10 @@ bool load_palette_file(const std::string& path, NesPalette& out, std::string* na
     return false;
   }
   std::vector<uint8_t> bytes;
-  if (!read_limited(path, bytes)) {
-    error = "cannot read " + path;
+  FileFailure failure = FileFailure::kNone;
+  if (!read_limited(path, bytes, failure)) {
+    const char* refused = refusal_words(failure);
+    error = "cannot read " + path + (refused != nullptr ? std::string(": it ") + refused : "");
     return false;
   }
 

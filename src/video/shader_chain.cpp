@@ -70,8 +70,10 @@ bool load_lut(const ShaderLutSettings& settings, ShaderLut& lut, std::string& er
   const std::string failed = "cannot load texture " + settings.path;
   // One byte past the cap tells a file of exactly the cap from a larger one.
   std::vector<uint8_t> bytes;
-  if (!read_file(settings.path, bytes, kMaxLutFileBytes + 1)) {
-    error = failed;
+  FileFailure failure = FileFailure::kNone;
+  if (!read_file(settings.path, bytes, kMaxLutFileBytes + 1, &failure)) {
+    const char* refused = refusal_words(failure);
+    error = failed + (refused != nullptr ? std::string(": it ") + refused : "");
     return false;
   }
   if (bytes.size() > kMaxLutFileBytes) {

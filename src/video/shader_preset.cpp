@@ -338,8 +338,10 @@ bool read_text_file(const std::string& path, std::string& text) {
 bool read_text_file(const std::string& path, std::string& text, std::string& error) {
   // One byte past the cap tells a file of exactly the cap from a larger one.
   std::vector<uint8_t> bytes;
-  if (!read_file(path, bytes, kMaxShaderTextBytes + 1)) {
-    error = "cannot read " + path;
+  FileFailure failure = FileFailure::kNone;
+  if (!read_file(path, bytes, kMaxShaderTextBytes + 1, &failure)) {
+    const char* refused = refusal_words(failure);
+    error = "cannot read " + path + (refused != nullptr ? std::string(": it ") + refused : "");
     return false;
   }
   if (bytes.size() > kMaxShaderTextBytes) {

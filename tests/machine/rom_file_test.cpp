@@ -8,6 +8,7 @@
 
 #include "machine/crc32.h"
 #include "machine/machine.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -132,10 +133,25 @@ TEST_F(RomFiles, HugeFileIsRefusedWithoutReadingItAll) {
   EXPECT_EQ(error, path + " has the wrong size for Zorblax (USA).nes");
 }
 
-TEST_F(RomFiles, EndlessDeviceIsRefused) {
-  std::string error;
-  EXPECT_FALSE(check_rom_file("/dev/zero", 0, error));
-  EXPECT_EQ(error, "/dev/zero isn't an NES ROM file (iNES)");
+TEST_F(RomFiles, PathsThatAreNotRegularFilesSaySoAtOnce) {
+  const std::string fifo = (folder / "pipe.nes").string();
+  const std::string subfolder = (folder / "folder.nes").string();
+  ASSERT_TRUE(make_fifo(fifo));
+  fs::create_directory(subfolder);
+  const std::pair<std::string, std::string> cases[] = {
+      {fifo, fifo + " isn't a regular file"},
+      {subfolder, subfolder + " is a folder, not a file"},
+      {"/dev/zero", "/dev/zero isn't a regular file"},
+  };
+  const HangGuard guard;
+  for (const auto& [path, message] : cases) {
+    MachinePtr machine = machine_new();
+    machine->prg_rom.assign(3, 0x42);
+    std::string error;
+    EXPECT_FALSE(load_machine_rom(*machine, path, 0, error));
+    EXPECT_EQ(error, message);
+    EXPECT_EQ(machine->prg_rom, std::vector<uint8_t>(3, 0x42));
+  }
 }
 
 TEST_F(RomFiles, FailedMachineLoadChangesNothing) {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -98,19 +100,128 @@ TEST_F(TempFolder, ReadFileStopsAtTheByteLimit) {
   EXPECT_EQ(bytes.size(), 65537u);
 }
 
-TEST(ReadFile, EndlessDeviceStopsAtTheByteLimit) {
-  if (!fs::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero";
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(read_file("/dev/zero", bytes, 262145));
-  EXPECT_EQ(bytes.size(), 262145u);
+TEST(ReadFile, ReportsAReadErrorAndKeepsWhatWasRead) {
+  // A regular file whose reading fails: the memory of this process from address 0.
+  if (!fs::is_regular_file("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
+  std::vector<uint8_t> bytes = {1, 2, 3};
+  FileFailure failure = FileFailure::kNone;
+  EXPECT_FALSE(read_file("/proc/self/mem", bytes, SIZE_MAX, &failure));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(failure, FileFailure::kReadError);
 }
 
-TEST_F(TempFolder, ReadFileReportsAReadError) {
-  // A folder opens as a stream here, but reading it fails.
-  fs::create_directory(folder / "folder.bin");
-  std::vector<uint8_t> bytes = {1, 2, 3};
-  EXPECT_FALSE(read_file(path("folder.bin"), bytes));
-  EXPECT_TRUE(bytes.empty());
+struct RefusedFileCase {
+  const char* name;
+  std::string path;  // relative to the test's folder unless absolute
+  FileFailure failure;
+};
+
+TEST_F(TempFolder, OnlyRegularFilesOpenForReadingAndTheOthersReturnAtOnce) {
+  ASSERT_TRUE(make_fifo(folder / "pipe.nes"));
+  fs::create_directory(folder / "folder.nes");
+  write("good.nes", "abc");
+  const RefusedFileCase cases[] = {
+      {"a FIFO with no writer", "pipe.nes", FileFailure::kNotRegular},
+      {"a folder", "folder.nes", FileFailure::kFolder},
+      {"an endless device", "/dev/zero", FileFailure::kNotRegular},
+      {"a missing file", "missing.nes", FileFailure::kCannotOpen},
+  };
+  const HangGuard guard;
+  for (const RefusedFileCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::string at = row.path[0] == '/' ? row.path : path(row.path);
+    if (!fs::exists(at) && row.failure != FileFailure::kCannotOpen) continue;
+    for (const char* mode : {"rb", "r", "r+b"}) {
+      FileFailure failure = FileFailure::kNone;
+      EXPECT_EQ(open_file_utf8(at, mode, &failure), nullptr) << mode;
+      EXPECT_EQ(failure, row.failure) << mode;
+    }
+    std::vector<uint8_t> bytes = {1, 2, 3};
+    FileFailure failure = FileFailure::kNone;
+    EXPECT_FALSE(read_file(at, bytes, SIZE_MAX, &failure));
+    EXPECT_EQ(failure, row.failure);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3})) << "nothing was read";
+  }
+  // A FIFO that has a writer is refused all the same: its reads could still wait.
+  const int writer = open(path("pipe.nes").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  std::vector<uint8_t> bytes;
+  FileFailure failure = FileFailure::kNone;
+  EXPECT_FALSE(read_file(path("pipe.nes"), bytes, SIZE_MAX, &failure));
+  EXPECT_EQ(failure, FileFailure::kNotRegular);
+  close(writer);
+
+  ASSERT_TRUE(read_file(path("good.nes"), bytes, SIZE_MAX, &failure));
+  EXPECT_EQ(failure, FileFailure::kNone);
+}
+
+TEST(RefusalWords, NameWhatTheFileIsOnlyForRefusals) {
+  EXPECT_STREQ(refusal_words(FileFailure::kFolder), "is a folder, not a file");
+  EXPECT_STREQ(refusal_words(FileFailure::kNotRegular), "isn't a regular file");
+  for (FileFailure other : {FileFailure::kNone, FileFailure::kCannotOpen, FileFailure::kReadError}) {
+    EXPECT_EQ(refusal_words(other), nullptr);
+  }
+}
+
+TEST_F(TempFolder, WritingToAFifoWithoutAReaderFailsAtOnceAndWithOneReaches) {
+  ASSERT_TRUE(make_fifo(folder / "pipe.wav"));
+  const HangGuard guard;
+  FileFailure failure = FileFailure::kNone;
+  EXPECT_EQ(open_file_utf8(path("pipe.wav"), "wb", &failure), nullptr);
+  EXPECT_EQ(failure, FileFailure::kCannotOpen);
+
+  const int reader = open(path("pipe.wav").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  FILE* file = open_file_utf8(path("pipe.wav"), "wb", &failure);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(failure, FileFailure::kNone);
+  EXPECT_EQ(std::fputs("RIFF", file), 1);
+  EXPECT_EQ(std::fclose(file), 0);
+  char got[8] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 4);
+  EXPECT_STREQ(got, "RIFF");
+  close(reader);
+}
+
+struct ModeCase {
+  const char* mode;
+  const char* before;  // null: no file yet
+  const char* written;
+  const char* after;   // null: the open fails
+};
+
+TEST_F(TempFolder, OpenModesMeanWhatTheyMeanToFopen) {
+  const ModeCase cases[] = {
+      {"w", "old text", "new", "new"},
+      {"wb", nullptr, "new", "new"},
+      {"a", "old", "+1", "old+1"},
+      {"ab", nullptr, "x", "x"},
+      {"r+b", "abcdef", "XY", "XYcdef"},
+      {"w+", "old", "z", "z"},
+      {"a+", "old", "z", "oldz"},
+      {"wx", "old", "z", nullptr},
+      {"wbx", nullptr, "z", "z"},
+      {"r", nullptr, "z", nullptr},
+      {"q", "old", "z", nullptr},
+  };
+  for (const ModeCase& row : cases) {
+    SCOPED_TRACE(row.mode);
+    fs::remove(folder / "file.txt");
+    if (row.before) write("file.txt", row.before);
+    FILE* file = open_file_utf8(path("file.txt"), row.mode);
+    if (row.after == nullptr) {
+      EXPECT_EQ(file, nullptr);
+      if (file) std::fclose(file);
+      if (row.before) {
+        EXPECT_EQ(contents("file.txt"), row.before);
+      }
+      continue;
+    }
+    ASSERT_NE(file, nullptr);
+    EXPECT_GE(std::fputs(row.written, file), 0);
+    EXPECT_EQ(std::fclose(file), 0);
+    EXPECT_EQ(contents("file.txt"), row.after);
+  }
 }
 
 TEST_F(TempFolder, PathsWithNonAsciiNamesOpenAndRead) {

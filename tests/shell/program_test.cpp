@@ -62,6 +62,8 @@ class Program : public ::testing::Test {
           setenv("ZB_CONFIG_HOME", (folder / "config").c_str(), 1) != 0) {
         _exit(127);
       }
+      // Kept across exec: a run that waits forever is ended and fails instead of hanging.
+      alarm(60);
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -122,7 +124,14 @@ TEST_F(Program, RefusalsEndWithExitCodeOneAndTheirLine) {
        "folder.\n"},
       {"a named ROM that doesn't exist", {"nowhere.nes", "--headless", "1"}, true,
        kNeedsUsRom + "can't open nowhere.nes\n"},
+      {"a named ROM that is a folder", {"roms", "--headless", "1"}, true,
+       kNeedsUsRom + "roms is a folder, not a file\n"},
+      {"a named ROM that is a FIFO", {"pipe", "--headless", "1"}, true, kNeedsUsRom + "pipe isn't a regular file\n"},
+      {"a palette that is a FIFO", {"--headless", "1", "--palette", "pipe.pal"}, true,
+       "cannot read pipe.pal: it isn't a regular file\n"},
   };
+  ASSERT_TRUE(make_fifo(folder / "work" / "pipe"));
+  ASSERT_TRUE(make_fifo(folder / "work" / "pipe.pal"));
   for (const RefusedRunCase& row : cases) {
     SCOPED_TRACE(row.name);
     fs::remove(folder / "work" / "roms" / kUsName);

@@ -190,6 +190,50 @@ TEST_F(RomFolders, BadOrMissingUsRomGivesTheMessageAndSkipsThePrototype) {
   }
 }
 
+struct SpecialEntryCase {
+  const char* name;
+  bool fifo;  // else a folder
+  const char* words;
+};
+
+// An entry of the ROM's name that can't be read as a file is named, not taken for a missing one
+// or waited on; the other roms folder isn't searched past it.
+TEST_F(RomFolders, EntriesThatAreNotRegularFilesAreNamedAtOnce) {
+  const SpecialEntryCase cases[] = {
+      {"a FIFO", true, " isn't a regular file"},
+      {"a folder", false, " is a folder, not a file"},
+  };
+  put(program + "roms/" + kUsName, good_us());
+  const HangGuard guard;
+  for (const SpecialEntryCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    for (const std::string& name : {kUsName, kPrototypeName}) fs::remove_all("roms/" + name);
+    const auto make = [&](const std::string& path) {
+      if (row.fifo) {
+        ASSERT_TRUE(make_fifo(path));
+      } else {
+        fs::create_directory(path);
+      }
+    };
+    make("roms/" + kUsName);
+    std::vector<std::string> tried;
+    EXPECT_EQ(find_rom_file(kUsName, program, &tried), "roms/" + kUsName);
+    EXPECT_TRUE(tried.empty());
+    RomLookupResult roms;
+    std::string message;
+    EXPECT_FALSE(look_up_roms(nullptr, program, roms, message));
+    EXPECT_EQ(message, kNeedsUsRom + "roms/" + kUsName + row.words);
+
+    fs::remove_all("roms/" + kUsName);
+    put("roms/" + kUsName, good_us());
+    make("roms/" + kPrototypeName);
+    ASSERT_TRUE(look_up_roms(nullptr, program, roms, message));
+    EXPECT_FALSE(roms.prototype_rom_found);
+    EXPECT_EQ(roms.prototype_rom_path, "roms/" + kPrototypeName);
+    EXPECT_EQ(roms.prototype_error, "roms/" + kPrototypeName + row.words);
+  }
+}
+
 // --- The report of a missing ROM ---
 
 struct ShownBox {

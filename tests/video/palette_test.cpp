@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/test_files.h"
 #include "video/ntsc_palette.h"
 #include "video/palette_file.h"
 
@@ -222,10 +223,16 @@ TEST_F(PaletteFiles, UnreadableFilesAreRefused) {
   EXPECT_FALSE(load(missing));
   EXPECT_EQ(error, "cannot read " + missing);
 
+  // Refused for what they are, before anything could wait on them.
   const std::string folder_named_pal = (folder / "folder.pal").string();
   fs::create_directory(folder_named_pal);
+  const std::string fifo = (folder / "pipe.pal").string();
+  ASSERT_TRUE(make_fifo(fifo));
+  const HangGuard guard;
   EXPECT_FALSE(load(folder_named_pal));
-  EXPECT_EQ(error, "cannot read " + folder_named_pal);
+  EXPECT_EQ(error, "cannot read " + folder_named_pal + ": it is a folder, not a file");
+  EXPECT_FALSE(load(fifo));
+  EXPECT_EQ(error, "cannot read " + fifo + ": it isn't a regular file");
 }
 
 TEST_F(PaletteFiles, NameIsOptional) {

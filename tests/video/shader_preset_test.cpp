@@ -1,6 +1,8 @@
 #include "video/shader_preset.h"
 
 #include <gtest/gtest.h>
+
+#include "support/test_files.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -312,6 +314,28 @@ TEST_F(ShaderPresetTest, ATextLargerThanTheCapIsRefused) {
   write("exact.glsl", std::string(kMaxShaderTextBytes, 'x'));
   EXPECT_TRUE(read_text_file(dir + "exact.glsl", text));
   EXPECT_EQ(text.size(), kMaxShaderTextBytes);
+}
+
+TEST_F(ShaderPresetTest, FilesThatAreNotRegularFailAtOnceWithWhatTheyAre) {
+  ASSERT_TRUE(make_fifo(root / "pipe.glslp"));
+  fs::create_directory(root / "folder.glslp");
+  const std::pair<std::string, std::string> rows[] = {
+      {write("fifo_reference.glslp", "#reference pipe.glslp\nshaders = 1\nshader0 = a.glsl\n"),
+       "cannot read {dir}pipe.glslp: it isn't a regular file"},
+      {write("folder_reference.glslp", "shaders = 1\n#reference \"folder.glslp\"\n"),
+       "cannot read {dir}folder.glslp: it is a folder, not a file"},
+      {dir + "pipe.glslp", "cannot read {dir}pipe.glslp: it isn't a regular file"},
+  };
+  const HangGuard guard;
+  for (const auto& [path, expected] : rows) {
+    ShaderPreset preset;
+    std::string error;
+    EXPECT_FALSE(read_shader_preset(path, preset, error)) << path;
+    EXPECT_EQ(error, expand(expected)) << path;
+  }
+  std::string text = "kept";
+  EXPECT_FALSE(read_text_file(dir + "pipe.glslp", text)) << "a pass source is read the same way";
+  EXPECT_EQ(text, "kept");
 }
 
 // One row per malformed preset: the top file's text, an optional second file, the message.
