@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/platform.h"
 
 namespace {
@@ -110,6 +111,14 @@ void put_control_lines(std::string& out, const Controls& controls) {
 }
 
 bool has_line_break(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+bool any_text_has_line_break(const Settings& s) {
+  for (const std::string* text : {&s.display, &s.palette, &s.shader, &s.soundfont, &s.language, &s.remix_seed,
+                                  &s.remix_last_seed}) {
+    if (has_line_break(*text)) return true;
+  }
+  return false;
+}
 
 // The folder part of the path, made before writing so that a new settings home works.
 void make_folder_of(const std::string& path) {
@@ -276,12 +285,8 @@ void apply_line(Settings& settings, std::string_view line) {
 
 }  // namespace
 
-bool settings_writable(const Settings& s) {
-  for (const std::string* text : {&s.display, &s.palette, &s.shader, &s.soundfont, &s.language, &s.remix_seed,
-                                  &s.remix_last_seed}) {
-    if (has_line_break(*text)) return false;
-  }
-  return true;
+bool settings_writable(const Settings& settings) {
+  return !any_text_has_line_break(settings) && settings_file_text(settings).size() <= kSettingsFileLimit;
 }
 
 std::string settings_file_text(const Settings& settings) {
@@ -299,16 +304,20 @@ void read_settings_text(Settings& settings, std::string_view text) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    const std::string_view body = line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
-    // Skipped whole: a reader that took it in pieces could find a second key inside one value.
-    if (body.size() > kSettingsLineLimit) continue;
+    // Every line is taken whole, however long: the writer writes values of any length, and a
+    // reader that took a line in pieces could find a second key inside one value.
     apply_line(settings, line);
   }
 }
 
 void load_settings_from(Settings& settings, const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (!read_file(path, bytes, kSettingsFileLimit + 1)) return;
+  FileFailure failure = FileFailure::kNone;
+  if (!read_file(path, bytes, kSettingsFileLimit + 1, &failure)) {
+    // A missing file is a first start; one that is there but can't be a settings file is told.
+    if (const char* refused = refusal_words(failure)) log_line("settings: %s %s\n", path.c_str(), refused);
+    return;
+  }
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (text.size() > kSettingsFileLimit) {
     // The line the limit cuts through is dropped too, so no value is read half-way.
@@ -320,9 +329,11 @@ void load_settings_from(Settings& settings, const std::string& path) {
 }
 
 bool save_settings_to(const Settings& settings, const std::string& path) {
-  if (!settings_writable(settings)) return false;
-  make_folder_of(path);
+  if (any_text_has_line_break(settings)) return false;
   const std::string text = settings_file_text(settings);
+  // The reader takes no more than this, so a longer file would not read back as written.
+  if (text.size() > kSettingsFileLimit) return false;
+  make_folder_of(path);
   // Written aside and moved over the old file only when complete: a full disk or a crash
   // mid-write never costs the player the settings they had.
   const std::string temporary = path + ".tmp";

@@ -70,8 +70,8 @@ struct Settings {
 void load_settings(Settings& settings);
 
 // Writes all of the record through settings.ini + ".tmp", which replaces the old file only once
-// it is complete. False, with the old file untouched, when anything fails or when a text value
-// holds a line break (the format has no escapes, so it would become a line of its own).
+// it is complete. False, with the old file untouched, when anything fails or when the record
+// can't be written so that it reads back the same (settings_writable).
 bool save_settings(const Settings& settings);
 
 // --- The same over any path ---
@@ -82,11 +82,12 @@ bool save_settings_to(const Settings& settings, const std::string& path);
 // --- The text itself ---
 
 // Bytes read at most; a person's file is a few kilobytes, and the rest of a huge one is ignored.
+// Lines have no limit of their own, so a value of any length the writer writes reads back.
 constexpr size_t kSettingsFileLimit = size_t{4} << 20;
-// Longest line taken, without its line end; a longer one is skipped whole.
-constexpr size_t kSettingsLineLimit = 511;
 
-// False when a text value holds CR or LF and so can't be written.
+// False when the record would not read back as written: a text value holds CR or LF (the format
+// has no escapes, so it would become a line of its own), or the file would be longer than
+// kSettingsFileLimit.
 bool settings_writable(const Settings& settings);
 
 // The whole file for the record, with its fixed comment lines; values as stored.

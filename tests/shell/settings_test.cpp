@@ -374,21 +374,16 @@ TEST(SettingsReading, ALoneCrEndsTheLineAndTheRestOfItIsIgnored) {
   expect_same_record(read_text("display=abc\rwindow_scale=5\n"), want);
 }
 
-TEST(SettingsReading, OverlongLinesAreSkippedWhole) {
+TEST(SettingsReading, LongLinesAreReadWholeNeverInPieces) {
   // A reader of 512-byte pieces would start a second "line" at the 512th character.
   std::string line = "palette=" + std::string(503, 'p');
   ASSERT_EQ(line.size(), 511u);
   line += "window_scale=5";
   line += std::string(600 - line.size(), ' ');
   Settings want;
+  want.palette = line.substr(8);
   want.fill = true;
-  expect_same_record(read_text(line + "\nfill=1\n"), want);
-}
-
-TEST(SettingsReading, LineLimitCountsTheLineWithoutItsEnd) {
-  const std::string longest = "palette=" + std::string(kSettingsLineLimit - 8, 'p');
-  EXPECT_EQ(read_text(longest + "\r\n").palette, longest.substr(8));
-  EXPECT_EQ(read_text(longest + "q\n").palette, "");
+  expect_same_record(read_text(line + "\r\nfill=1\n"), want);
 }
 
 TEST(SettingsReading, GarbageBytesLoseNothingElse) {
@@ -456,10 +451,101 @@ TEST_F(SettingsFolder, MissingOrUnreadableFileChangesNothing) {
   Settings settings;
   settings.window_scale = 9;
   const Settings before = settings;
+  ::testing::internal::CaptureStderr();
   load_settings_from(settings, (root / "none.ini").string());
-  fs::create_directory(root / "folder.ini");
-  load_settings_from(settings, (root / "folder.ini").string());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a first start has no file, and that is no news";
   EXPECT_TRUE(settings == before);
+
+  // There, but not a file that can be read: told at once, never waited on.
+  const fs::path folder = root / "folder.ini";
+  const fs::path fifo = root / "pipe.ini";
+  fs::create_directory(folder);
+  ASSERT_TRUE(make_fifo(fifo));
+  const HangGuard guard;
+  ::testing::internal::CaptureStderr();
+  load_settings_from(settings, folder.string());
+  load_settings_from(settings, fifo.string());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "settings: " + folder.string() + " is a folder, not a file\n"
+            "settings: " + fifo.string() + " isn't a regular file\n");
+  EXPECT_TRUE(settings == before);
+}
+
+TEST_F(SettingsFolder, FifosInTheWayOfASaveNeitherBlockNorSurvive) {
+  const HangGuard guard;
+  // A FIFO at the temporary's name has no reader: the save fails at once and keeps the file.
+  put(path, kOldFile);
+  ASSERT_TRUE(make_fifo(path + ".tmp"));
+  EXPECT_FALSE(save_settings_to(Settings{}, path));
+  EXPECT_EQ(read_whole(path), kOldFile);
+  fs::remove(path + ".tmp");
+
+  // A FIFO at settings.ini itself is replaced by the finished file, as any old file is.
+  fs::remove(path);
+  ASSERT_TRUE(make_fifo(path));
+  Settings changed;
+  changed.window_scale = 5;
+  ASSERT_TRUE(save_settings_to(changed, path));
+  EXPECT_TRUE(fs::is_regular_file(path));
+  Settings read;
+  load_settings_from(read, path);
+  expect_same_record(read, changed);
+}
+
+struct LongValueCase {
+  const char* name;
+  std::string Settings::* field;
+  size_t length;
+};
+
+class LongValues : public SettingsFolder, public ::testing::WithParamInterface<LongValueCase> {};
+
+// The writer takes a value of any length, so the reader must give back every byte of it.
+TEST_P(LongValues, SurviveASaveAndALoad) {
+  Settings changed;
+  std::string value;
+  for (size_t i = 0; value.size() < GetParam().length; ++i) value += "/folder" + std::to_string(i);
+  value.resize(GetParam().length);
+  changed.*GetParam().field = value;
+  changed.window_scale = 7;  // a line after the long one is still read
+  changed.controls.left_stick = false;
+  ASSERT_TRUE(settings_writable(changed));
+  ASSERT_TRUE(save_settings_to(changed, path));
+  Settings read;
+  load_settings_from(read, path);
+  expect_same_record(read, changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextFields, LongValues,
+    ::testing::Values(LongValueCase{"Shader512", &Settings::shader, 512}, LongValueCase{"Shader600", &Settings::shader, 600},
+                      LongValueCase{"Shader4000", &Settings::shader, 4000},
+                      LongValueCase{"ShaderWindowsLongest", &Settings::shader, 32767 * 3},
+                      LongValueCase{"Palette600", &Settings::palette, 600},
+                      LongValueCase{"Soundfont4096", &Settings::soundfont, 4096},
+                      LongValueCase{"Display600", &Settings::display, 600},
+                      LongValueCase{"RemixSeed600", &Settings::remix_seed, 600},
+                      LongValueCase{"RemixLastSeed4000", &Settings::remix_last_seed, 4000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFolder, AFileAsLongAsTheReaderTakesIsWrittenAndOneByteMoreIsRefused) {
+  Settings longest;
+  const size_t rest = settings_file_text(Settings{}).size();
+  longest.shader = std::string(kSettingsFileLimit - rest, 's');
+  ASSERT_EQ(settings_file_text(longest).size(), kSettingsFileLimit);
+  ASSERT_TRUE(settings_writable(longest));
+  ASSERT_TRUE(save_settings_to(longest, path));
+  Settings read;
+  load_settings_from(read, path);
+  expect_same_record(read, longest);
+
+  put(path, kOldFile);
+  Settings too_long = longest;
+  too_long.shader += 's';
+  EXPECT_FALSE(settings_writable(too_long));
+  EXPECT_FALSE(save_settings_to(too_long, path));
+  EXPECT_EQ(read_whole(path), kOldFile);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
 TEST_F(SettingsFolder, ReadingStopsAtTheSizeLimitAndDropsTheLineItCuts) {
