@@ -12,9 +12,9 @@
 namespace {
 
 // What power-on and reset leave in a field: the value they set, kKept for the value it had, or
-// kUnspecified where the operation's steps say nothing of it.
+// kNotChecked where the operation has no rule for it.
 constexpr int64_t kKept = INT64_MIN;
-constexpr int64_t kUnspecified = INT64_MIN + 1;
+constexpr int64_t kNotChecked = INT64_MIN + 1;
 
 constexpr uint8_t kPrgRegister = 0x0D;  // PRG bank 5 once reset masks it to three bits
 
@@ -87,7 +87,7 @@ const FieldRow field_rows[] = {
      [](const Machine& m) -> int64_t { return m.nametable_ram[3]; }, kKept, kKept},
     // Run control and the generated palette
     {"reset requested", [](Machine& m) { m.reset_requested = 1; },
-     [](const Machine& m) -> int64_t { return m.reset_requested; }, kUnspecified, 0},
+     [](const Machine& m) -> int64_t { return m.reset_requested; }, kNotChecked, 0},
     {"frame count", [](Machine& m) { m.frame_count = 77; },
      [](const Machine& m) -> int64_t { return static_cast<int64_t>(m.frame_count); }, kKept, kKept},
     {"random state", [](Machine& m) { m.rng_state = 5; }, [](const Machine& m) -> int64_t { return m.rng_state; },
@@ -199,7 +199,7 @@ TEST(PowerOnAndReset, SetOrKeepEveryField) {
     for (size_t i = 0; i < std::size(field_rows); ++i) {
       const FieldRow& row = field_rows[i];
       const int64_t expected = row.*operation.expected;
-      if (expected == kUnspecified) continue;
+      if (expected == kNotChecked) continue;
       // A row whose dirty value is the expected one would pass with the step deleted.
       ASSERT_NE(dirtied[i], expected == kKept ? row.read(*fresh) : expected) << row.name << " is not dirtied";
       EXPECT_EQ(row.read(*machine), expected == kKept ? dirtied[i] : expected) << operation.name << ": " << row.name;
