@@ -1,9 +1,25 @@
 #include "game/game_program.h"
 
+#include <span>
 
 #include "game/us/us_program.h"
+#include "machine/crc32.h"
 #include "machine/fatal_stop.h"
 #include "machine/machine.h"
+#include "machine/rom_file.h"
+#include "platform/log.h"
+
+namespace {
+
+// The release's entry sets follow from its dump, so they are compared only while the copy has the
+// dump's CRC: a patched copy may rightly give others. A test cartridge forged to that CRC holds
+// a smaller program, and its line says so.
+bool is_the_dump(const Machine& machine, int32_t version) {
+  const uint32_t state = crc32_update(crc32_update(crc32_begin(), machine.prg_rom), machine.chr_rom);
+  return crc32_end(state) == rom_info(version).crc32;
+}
+
+}  // namespace
 
 bool translate_game(Machine& machine, std::string& error) {
   machine.translated_game.reset();
@@ -13,6 +29,10 @@ bool translate_game(Machine& machine, std::string& error) {
   }
   auto game = std::make_shared<TranslatedGame>();
   if (!translate_us_program(machine.prg_rom, us_hook_sites(), game->routines, error)) return false;
+  if (is_the_dump(machine, 0)) {
+    const std::string differences = us_entry_set_differences(game->routines);
+    if (!differences.empty()) log_line("%s\n", differences.c_str());
+  }
   machine.translated_game = std::move(game);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "game/translator.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "game/entry_sets.h"
@@ -72,14 +73,27 @@ TranslatedRoutine build_routine(const RoutineSpec& spec, const std::vector<uint1
     if (links[i].first != kNoEntry) block.next = &routine.blocks[links[i].first];
     if (links[i].second != kNoEntry) block.target = &routine.blocks[links[i].second];
   }
+  // Every site is an entry: check_sites_are_entries has refused the program otherwise.
   for (const HookSite& site : routine.sites) {
-    const uint16_t offset = static_cast<uint16_t>(site.pc - spec.window_base);
-    if (offset >= routine.jump_table.size() || routine.jump_table[offset] == kNoEntry) continue;
-    Block& block = routine.blocks[routine.jump_table[offset]];
+    Block& block = routine.blocks[routine.jump_table[static_cast<uint16_t>(site.pc - spec.window_base)]];
     block.site = &site;
     block.kind = site_kind(site.kind);
   }
   return routine;
+}
+
+// A site the closure doesn't reach would never run its hook, and the game would go on without
+// what the hook does; that is a fault in the site table, not something to play through.
+bool check_sites_are_entries(const RoutineSpec& spec, const std::vector<uint16_t>& entries, std::string& error) {
+  for (const HookSite& site : spec.sites) {
+    if (std::binary_search(entries.begin(), entries.end(), site.pc)) continue;
+    char text[96];
+    std::snprintf(text, sizeof text, "the hook site at $%04X (bank %d) isn't an instruction start the program reaches",
+                  site.pc, spec.bank);
+    error = text;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -91,6 +105,9 @@ bool translate_program(std::span<const RoutineSpec> specs, std::vector<Translate
   }
   std::vector<std::vector<uint16_t>> entries;
   if (!compute_entry_sets(specs, entries, error)) return false;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    if (!check_sites_are_entries(specs[i], entries[i], error)) return false;
+  }
   std::vector<TranslatedRoutine> built;
   built.reserve(specs.size());
   for (size_t i = 0; i < specs.size(); ++i) built.push_back(build_routine(specs[i], entries[i]));

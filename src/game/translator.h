@@ -97,7 +97,8 @@ struct TranslatedRoutine {
 };
 
 // Translates several windows at once, since a call from a banked window into the fixed one makes
-// an entry there. On failure error says which code the ROM lacks.
+// an entry there. On failure error says which code the ROM lacks, or which hook site is no
+// instruction start that the program reaches, and routines is left as it was.
 bool translate_program(std::span<const RoutineSpec> specs, std::vector<TranslatedRoutine>& routines,
                        std::string& error);
 

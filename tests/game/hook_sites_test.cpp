@@ -208,23 +208,50 @@ TEST(HookSites, NativeStoreCountsItsCyclesFirstThenReturns) {
   EXPECT_EQ(program.machine->cycle_count, 6u + 13u + 3u);
 }
 
-TEST(HookSites, RomWithoutTheSiteInstructionIsRefused) {
-  std::vector<uint8_t> image(0x4000, 0xEA);
-  RoutineSpec spec;
-  spec.image = image;
-  spec.window_base = 0xC000;
-  spec.bank = 7;
-  spec.fixed = true;
-  spec.seeds = {0xC000};
-  spec.sites = {site_at(0xC123, SiteKind::Before, {0xA5, 0x36})};
-  std::vector<TranslatedRoutine> routines;
-  std::string error;
-  EXPECT_FALSE(translate_program(std::span(&spec, 1), routines, error));
-  EXPECT_EQ(error, "the ROM doesn't hold the expected instruction at $C123 (bank 7)");
-  spec.sites.clear();
-  spec.expected = {{0xFFFE, {0xEA, 0xEA, 0xEA}}};  // runs past the window's end
-  EXPECT_FALSE(translate_program(std::span(&spec, 1), routines, error));
-  EXPECT_EQ(error, "the ROM doesn't hold the expected code at $FFFE (bank 7)");
+// A program that would run without a site's hook, or past the code it relies on, is refused.
+TEST(HookSites, ProgramsThatCantKeepTheirSitesAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> code;  // at $C000; the rest of the window is NOPs
+    std::vector<HookSite> sites;
+    std::vector<ExpectedCode> expected;
+    std::string message;
+  };
+  const std::vector<uint8_t> leave = {0x4C, 0x00, 0x80};  // JMP $8000
+  std::vector<uint8_t> unreached = leave;
+  unreached.resize(0x10, 0xEA);
+  unreached.insert(unreached.end(), {0xA9, 0x42});  // $C010: LDA #$42, behind the JMP
+  const Case cases[] = {
+      {"the site's instruction is not in the ROM", {}, {site_at(0xC123, SiteKind::Before, {0xA5, 0x36})}, {},
+       "the ROM doesn't hold the expected instruction at $C123 (bank 7)"},
+      {"the expected code runs past the window's end", {}, {}, {{0xFFFE, {0xEA, 0xEA, 0xEA}}},
+       "the ROM doesn't hold the expected code at $FFFE (bank 7)"},
+      {"no instruction leads to the site", unreached, {site_at(0xC010, SiteKind::Before, {0xA9, 0x42})}, {},
+       "the hook site at $C010 (bank 7) isn't an instruction start the program reaches"},
+      // LDA #$A9 / JMP $8000: the site's bytes A9 4C are the LDA's operand and the JMP's opcode.
+      {"the site lies inside another instruction", {0xA9, 0xA9, 0x4C, 0x00, 0x80},
+       {site_at(0xC001, SiteKind::Filter, {0xA9, 0x4C})}, {},
+       "the hook site at $C001 (bank 7) isn't an instruction start the program reaches"},
+  };
+  for (const Case& row : cases) {
+    std::vector<uint8_t> image(0x4000, 0xEA);
+    std::copy(row.code.begin(), row.code.end(), image.begin());
+    RoutineSpec spec;
+    spec.image = image;
+    spec.window_base = 0xC000;
+    spec.bank = 7;
+    spec.fixed = true;
+    spec.seeds = {0xC000};
+    spec.sites = row.sites;
+    spec.expected = row.expected;
+    std::vector<TranslatedRoutine> routines(1);
+    routines[0].last_entry = 0x1234;
+    std::string error;
+    EXPECT_FALSE(translate_program(std::span(&spec, 1), routines, error)) << row.name;
+    EXPECT_EQ(error, row.message) << row.name;
+    ASSERT_EQ(routines.size(), 1u) << row.name << ": the caller's routines are kept";
+    EXPECT_EQ(routines[0].last_entry, 0x1234) << row.name;
+  }
 }
 
 }  // namespace

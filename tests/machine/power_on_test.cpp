@@ -2,48 +2,209 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "machine/bus.h"
 #include "machine_fixture.h"
 
 namespace {
 
-TEST(PowerOn, GivesTheSwitchedOnState) {
-  MachinePtr machine = make_powered_machine();
-  Machine& m = *machine;
-  m.a = 1;
-  m.s = 0x10;
-  m.flag_i = 0;
-  m.ram[0x123] = 9;
-  m.prg_bank = 3;
-  m.cycle_count = 1234;
-  m.mmc1_control = 0x1F;
-  m.mmc1_prg_register = 6;
-  m.mmc1_shift = 0x08;
-  m.rng_state = 5;
-  m.frame_count = 77;
-  m.self = nullptr;
-  m.remix.slot_round[11] = 3;
-  m.remix.pending_slot_round = 2;
-  m.totem_position_saved = 1;
-  m.midi_music.channels[2].note = 60;
-  machine_power_on(m);
-  EXPECT_EQ(m.a, 0);
-  EXPECT_EQ(m.s, 0xFD);
-  EXPECT_EQ(m.flag_i, 1);
-  EXPECT_EQ(m.ram[0x123], 0);
-  EXPECT_EQ(m.prg_bank, 0);
-  EXPECT_EQ(m.cycle_count, 0u);
-  EXPECT_EQ(m.self, &m);
-  EXPECT_EQ(m.mmc1_control, 0x0C);
-  EXPECT_EQ(m.mmc1_prg_register, 0);
-  EXPECT_EQ(m.mmc1_shift, 0x08) << "power-on leaves the shift register alone";
-  EXPECT_EQ(m.rng_state, 0x9E3779B9u);
-  EXPECT_EQ(m.frame_count, 77u) << "power-on leaves the frame counter alone";
-  EXPECT_EQ(m.colours[0x20], 0xFFFFFFFFu) << "the generated palette";
-  EXPECT_EQ(m.remix.slot_round[11], 0xFF);
-  EXPECT_EQ(m.remix.pending_slot_round, 0xFF);
-  EXPECT_EQ(m.totem_position_saved, 0);
-  EXPECT_EQ(m.midi_music.channels[2].note, -1);
+// What power-on and reset leave in a field: the value they set, kKept for the value it had, or
+// kNotChecked where the operation has no rule for it.
+constexpr int64_t kKept = INT64_MIN;
+constexpr int64_t kNotChecked = INT64_MIN + 1;
+
+constexpr uint8_t kPrgRegister = 0x0D;  // PRG bank 5 once reset masks it to three bits
+
+void patch_result_tiles(Machine& machine) {
+  for (int i = 0; i < 32; ++i) {
+    machine.saved_chr[i] = machine.chr_rom[0x1FF00 + i];
+    machine.chr_rom[0x1FF00 + i] = 0xEE;
+  }
+  machine.chr_patched = 1;
+}
+
+struct FieldRow {
+  const char* name;
+  void (*dirty)(Machine&);
+  int64_t (*read)(const Machine&);
+  int64_t after_power_on;
+  int64_t after_reset;
+};
+
+int64_t count_nonzero(const auto& bytes) {
+  return std::count_if(bytes.begin(), bytes.end(), [](auto value) { return value != 0; });
+}
+
+// Every field either operation writes, and those the console's reset line or power-on leave alone.
+const FieldRow field_rows[] = {
+    // CPU core
+    {"A", [](Machine& m) { m.a = 0x12; }, [](const Machine& m) -> int64_t { return m.a; }, 0, kKept},
+    {"X", [](Machine& m) { m.x = 0x34; }, [](const Machine& m) -> int64_t { return m.x; }, 0, kKept},
+    {"Y", [](Machine& m) { m.y = 0x56; }, [](const Machine& m) -> int64_t { return m.y; }, 0, kKept},
+    {"S", [](Machine& m) { m.s = 0x01; }, [](const Machine& m) -> int64_t { return m.s; }, 0xFD, 0xFE},
+    {"N", [](Machine& m) { m.flag_n = 1; }, [](const Machine& m) -> int64_t { return m.flag_n; }, 0, kKept},
+    {"V", [](Machine& m) { m.flag_v = 1; }, [](const Machine& m) -> int64_t { return m.flag_v; }, 0, kKept},
+    {"D", [](Machine& m) { m.flag_d = 1; }, [](const Machine& m) -> int64_t { return m.flag_d; }, 0, kKept},
+    {"I", [](Machine& m) { m.flag_i = 0; }, [](const Machine& m) -> int64_t { return m.flag_i; }, 1, 1},
+    {"Z", [](Machine& m) { m.flag_z = 1; }, [](const Machine& m) -> int64_t { return m.flag_z; }, 0, kKept},
+    {"C", [](Machine& m) { m.flag_c = 1; }, [](const Machine& m) -> int64_t { return m.flag_c; }, 0, kKept},
+    {"RAM bytes not 0", [](Machine& m) { m.ram.fill(0xA5); },
+     [](const Machine& m) { return count_nonzero(m.ram); }, 0, kKept},
+    {"self points at the Machine", [](Machine& m) { m.self = nullptr; },
+     [](const Machine& m) -> int64_t { return m.self == &m; }, 1, kKept},
+    {"PRG bank", [](Machine& m) { m.prg_bank = 3; }, [](const Machine& m) -> int64_t { return m.prg_bank; }, 0,
+     kPrgRegister & 7},
+    {"cycle count", [](Machine& m) { m.cycle_count = 1234; },
+     [](const Machine& m) -> int64_t { return m.cycle_count; }, 0, kKept},
+    {"idle iterations", [](Machine& m) { m.idle_iterations = 77; },
+     [](const Machine& m) -> int64_t { return m.idle_iterations; }, 0, kKept},
+    // Mapper
+    {"MMC1 control", [](Machine& m) { m.mmc1_control = 0x02; },
+     [](const Machine& m) -> int64_t { return m.mmc1_control; }, 0x0C, 0x0E},
+    {"MMC1 PRG register", [](Machine& m) { m.mmc1_prg_register = kPrgRegister; },
+     [](const Machine& m) -> int64_t { return m.mmc1_prg_register; }, 0, kKept},
+    {"MMC1 shift", [](Machine& m) { m.mmc1_shift = 0x08; },
+     [](const Machine& m) -> int64_t { return m.mmc1_shift; }, kKept, 0x10},
+    {"MMC1 CHR bank 0", [](Machine& m) { m.mmc1_chr_bank0 = 3; },
+     [](const Machine& m) -> int64_t { return m.mmc1_chr_bank0; }, kKept, kKept},
+    // PPU
+    {"PPUCTRL", [](Machine& m) { m.ppuctrl = 0x80; }, [](const Machine& m) -> int64_t { return m.ppuctrl; }, kKept, 0},
+    {"PPUMASK", [](Machine& m) { m.ppumask = 0x1E; }, [](const Machine& m) -> int64_t { return m.ppumask; }, kKept, 0},
+    {"scroll x", [](Machine& m) { m.scroll_x = 1; }, [](const Machine& m) -> int64_t { return m.scroll_x; }, kKept, 0},
+    {"scroll y", [](Machine& m) { m.scroll_y = 2; }, [](const Machine& m) -> int64_t { return m.scroll_y; }, kKept, 0},
+    {"write toggle", [](Machine& m) { m.write_toggle = 1; },
+     [](const Machine& m) -> int64_t { return m.write_toggle; }, kKept, 0},
+    {"VRAM address", [](Machine& m) { m.vram_addr = 0x2345; },
+     [](const Machine& m) -> int64_t { return m.vram_addr; }, kKept, kKept},
+    {"OAM address", [](Machine& m) { m.oam_addr = 9; }, [](const Machine& m) -> int64_t { return m.oam_addr; }, kKept,
+     kKept},
+    {"vblank toggle", [](Machine& m) { m.vblank_toggle = 0; },
+     [](const Machine& m) -> int64_t { return m.vblank_toggle; }, kKept, kKept},
+    {"nametable byte", [](Machine& m) { m.nametable_ram[3] = 4; },
+     [](const Machine& m) -> int64_t { return m.nametable_ram[3]; }, kKept, kKept},
+    // Run control and the generated palette
+    {"reset requested", [](Machine& m) { m.reset_requested = 1; },
+     [](const Machine& m) -> int64_t { return m.reset_requested; }, kNotChecked, 0},
+    {"frame count", [](Machine& m) { m.frame_count = 77; },
+     [](const Machine& m) -> int64_t { return static_cast<int64_t>(m.frame_count); }, kKept, kKept},
+    {"random state", [](Machine& m) { m.rng_state = 5; }, [](const Machine& m) -> int64_t { return m.rng_state; },
+     0x9E3779B9, kKept},
+    {"palette white", [](Machine& m) { m.colours[0x20] = 0; },
+     [](const Machine& m) -> int64_t { return m.colours[0x20]; }, 0xFFFFFFFF, kKept},
+    // Sound
+    {"pulse 1 length", [](Machine& m) { m.apu.pulse1.length = 10; },
+     [](const Machine& m) -> int64_t { return m.apu.pulse1.length; }, 0, 0},
+    {"APU frame mode", [](Machine& m) { m.apu.frame_mode = 1; },
+     [](const Machine& m) -> int64_t { return m.apu.frame_mode; }, 0, 0},
+    {"APU sequencer", [](Machine& m) { m.apu.sequencer_cycle = 500; },
+     [](const Machine& m) -> int64_t { return m.apu.sequencer_cycle; }, 0, 0},
+    {"converted note", [](Machine& m) { m.midi_music.channels[2].note = 60; },
+     [](const Machine& m) -> int64_t { return m.midi_music.channels[2].note; }, -1, -1},
+    // Remix run-time state
+    {"saved round number", [](Machine& m) { m.remix.saved_round_number = 3; },
+     [](const Machine& m) -> int64_t { return m.remix.saved_round_number; }, -1, kKept},
+    {"current owner tag", [](Machine& m) { m.remix.current_owner_tag = 2; },
+     [](const Machine& m) -> int64_t { return m.remix.current_owner_tag; }, kNoTag, kKept},
+    {"door rounds chosen", [](Machine& m) { m.remix.slot_round.fill(3); },
+     [](const Machine& m) -> int64_t { return std::count(m.remix.slot_round.begin(), m.remix.slot_round.end(), 3); },
+     0, kKept},
+    {"pending door round", [](Machine& m) { m.remix.pending_slot_round = 2; },
+     [](const Machine& m) -> int64_t { return m.remix.pending_slot_round; }, 0xFF, kKept},
+    {"totem position saved", [](Machine& m) { m.totem_position_saved = 1; },
+     [](const Machine& m) -> int64_t { return m.totem_position_saved; }, 0, kKept},
+    // Gameplay
+    {"cheating, with no trainer on", [](Machine& m) { m.is_cheating = 1; },
+     [](const Machine& m) -> int64_t { return m.is_cheating; }, 0, kKept},
+    {"moon jump active", [](Machine& m) { m.moon_jump_active = 1; },
+     [](const Machine& m) -> int64_t { return m.moon_jump_active; }, 0, kKept},
+    {"visited doors", [](Machine& m) { m.visited_doors = 0x30; },
+     [](const Machine& m) -> int64_t { return static_cast<int64_t>(m.visited_doors); }, 0, kKept},
+    {"difficulty", [](Machine& m) { m.difficulty = 2; }, [](const Machine& m) -> int64_t { return m.difficulty; },
+     kKept, kKept},
+    // The result screen's CHR patch and the run-tracking group
+    {"result tiles as in the ROM", patch_result_tiles,
+     [](const Machine& m) -> int64_t {
+       int64_t same = 0;
+       for (int i = 0; i < 32; ++i) same += m.chr_rom[0x1FF00 + i] == i;  // the fixture's CHR byte
+       return same;
+     },
+     32, 32},
+    // These two are dirtied by the result tiles' patch.
+    {"CHR patched", [](Machine&) {}, [](const Machine& m) -> int64_t { return m.chr_patched; }, 0, 0},
+    {"saved CHR bytes not 0", [](Machine&) {},
+     [](const Machine& m) { return count_nonzero(m.saved_chr); }, 0, 0},
+    {"leaderboards on", [](Machine& m) { m.leaderboards_on = 1; },
+     [](const Machine& m) -> int64_t { return m.leaderboards_on; }, kKept, kKept},
+    {"board key difficulty", [](Machine& m) { m.board_key.difficulty = 2; },
+     [](const Machine& m) -> int64_t { return m.board_key.difficulty; }, kKept, kKept},
+    {"board key prototype", [](Machine& m) { m.board_key.prototype = 1; },
+     [](const Machine& m) -> int64_t { return m.board_key.prototype; }, kKept, kKept},
+    {"board key remix", [](Machine& m) { m.board_key.remix = 1; },
+     [](const Machine& m) -> int64_t { return m.board_key.remix; }, kKept, kKept},
+    {"leaderboards path", [](Machine& m) { m.leaderboards_path = "/tmp/boards.ini"; },
+     [](const Machine& m) -> int64_t { return m.leaderboards_path == "/tmp/boards.ini"; }, kKept, kKept},
+    {"run active", [](Machine& m) { m.run_active = 1; }, [](const Machine& m) -> int64_t { return m.run_active; }, 0,
+     0},
+    {"run started", [](Machine& m) { m.run_started = 1; }, [](const Machine& m) -> int64_t { return m.run_started; },
+     0, 0},
+    {"run start frame", [](Machine& m) { m.run_start_frame = 10; },
+     [](const Machine& m) -> int64_t { return static_cast<int64_t>(m.run_start_frame); }, 0, 0},
+    {"run split seen", [](Machine& m) { m.run_split_seen = 1; },
+     [](const Machine& m) -> int64_t { return m.run_split_seen; }, 0, 0},
+    {"run split frame", [](Machine& m) { m.run_split_frame = 900; },
+     [](const Machine& m) -> int64_t { return static_cast<int64_t>(m.run_split_frame); }, 0, 0},
+    {"best score", [](Machine& m) { m.best_score = 5000; }, [](const Machine& m) -> int64_t { return m.best_score; },
+     0, 0},
+    {"run finished", [](Machine& m) { m.run_finished = 1; },
+     [](const Machine& m) -> int64_t { return m.run_finished; }, 0, 0},
+    {"last result frames", [](Machine& m) { m.last_result.frames = 1; },
+     [](const Machine& m) -> int64_t { return m.last_result.frames; }, 0, 0},
+    {"last result score", [](Machine& m) { m.last_result.score = 2; },
+     [](const Machine& m) -> int64_t { return m.last_result.score; }, 0, 0},
+    {"last result time", [](Machine& m) { m.last_result.time = 3; },
+     [](const Machine& m) -> int64_t { return m.last_result.time; }, 0, 0},
+    {"last result ranks not 0", [](Machine& m) { m.last_result_ranks = {1, 2}; },
+     [](const Machine& m) { return count_nonzero(m.last_result_ranks); }, 0, 0},
+    {"result not saved", [](Machine& m) { m.result_not_saved = 1; },
+     [](const Machine& m) -> int64_t { return m.result_not_saved; }, 0, 0},
+    {"finish counter", [](Machine& m) { m.finish_counter = 30; },
+     [](const Machine& m) -> int64_t { return m.finish_counter; }, 0, 0},
+    {"result screen active", [](Machine& m) { m.result_screen_active = 1; },
+     [](const Machine& m) -> int64_t { return m.result_screen_active; }, 0, 0},
+    // Speech bubbles
+    {"bubble id", [](Machine& m) { m.bubble_id = 4; }, [](const Machine& m) -> int64_t { return m.bubble_id; }, -1, -1},
+    {"bubble CHR bank", [](Machine& m) { m.bubble_chr_bank = 7; },
+     [](const Machine& m) -> int64_t { return m.bubble_chr_bank; }, -1, -1},
+};
+
+// Every field dirtied at once on one Machine, then power-on or reset, then each field checked.
+TEST(PowerOnAndReset, SetOrKeepEveryField) {
+  const MachinePtr fresh = make_powered_machine();
+  struct Operation {
+    const char* name;
+    void (*run)(Machine&);
+    int64_t FieldRow::*expected;
+  };
+  const Operation operations[] = {{"power-on", machine_power_on, &FieldRow::after_power_on},
+                                  {"reset", machine_reset, &FieldRow::after_reset}};
+  for (const Operation& operation : operations) {
+    MachinePtr machine = make_powered_machine();
+    for (const FieldRow& row : field_rows) row.dirty(*machine);
+    std::vector<int64_t> dirtied;
+    for (const FieldRow& row : field_rows) dirtied.push_back(row.read(*machine));
+    operation.run(*machine);
+    for (size_t i = 0; i < std::size(field_rows); ++i) {
+      const FieldRow& row = field_rows[i];
+      const int64_t expected = row.*operation.expected;
+      if (expected == kNotChecked) continue;
+      // A row whose dirty value is the expected one would pass with the step deleted.
+      ASSERT_NE(dirtied[i], expected == kKept ? row.read(*fresh) : expected) << row.name << " is not dirtied";
+      EXPECT_EQ(row.read(*machine), expected == kKept ? dirtied[i] : expected) << operation.name << ": " << row.name;
+    }
+  }
 }
 
 TEST(PowerOn, CheatingComesFromTrainersAndDebugOptionsOnly) {
@@ -72,14 +233,6 @@ TEST(PowerOn, CheatingComesFromTrainersAndDebugOptionsOnly) {
     machine_power_on(*machine);
     EXPECT_EQ(machine->is_cheating, row.cheating) << row.name;
   }
-}
-
-void patch_result_tiles(Machine& machine) {
-  for (int i = 0; i < 32; ++i) {
-    machine.saved_chr[i] = machine.chr_rom[0x1FF00 + i];
-    machine.chr_rom[0x1FF00 + i] = 0xEE;
-  }
-  machine.chr_patched = 1;
 }
 
 void start_a_run(Machine& machine) {
@@ -147,52 +300,6 @@ TEST(Reset, KeepsThePrgBankAndEmptiesAHalfShiftedRegister) {
   EXPECT_EQ(machine->mmc1_shift, 0x10);
   EXPECT_EQ(machine->prg_bank, 5);
   EXPECT_EQ(machine->mmc1_control, 0x0E);
-}
-
-TEST(Reset, ClearsThePpuControlAndKeepsWhatSurvivesTheResetLine) {
-  MachinePtr machine = make_powered_machine();
-  Machine& m = *machine;
-  m.ppuctrl = 0x80;
-  m.ppumask = 0x1E;
-  m.scroll_x = 1;
-  m.scroll_y = 2;
-  m.write_toggle = 1;
-  m.reset_requested = 1;
-  m.flag_i = 0;
-  m.a = 0x12;
-  m.flag_c = 1;
-  m.ram[5] = 6;
-  m.vram_addr = 0x2345;
-  m.oam_addr = 9;
-  m.vblank_toggle = 0;
-  m.rng_state = 77;
-  m.cycle_count = 500;
-  m.frame_count = 8;
-  m.is_cheating = 1;
-  m.visited_doors = 4;
-  m.remix.slot_round[0] = 2;
-  m.nametable_ram[3] = 4;
-  machine_reset(m);
-  EXPECT_EQ(m.ppuctrl, 0);
-  EXPECT_EQ(m.ppumask, 0);
-  EXPECT_EQ(m.scroll_x, 0);
-  EXPECT_EQ(m.scroll_y, 0);
-  EXPECT_EQ(m.write_toggle, 0);
-  EXPECT_EQ(m.reset_requested, 0);
-  EXPECT_EQ(m.flag_i, 1);
-  EXPECT_EQ(m.a, 0x12);
-  EXPECT_EQ(m.flag_c, 1);
-  EXPECT_EQ(m.ram[5], 6);
-  EXPECT_EQ(m.vram_addr, 0x2345);
-  EXPECT_EQ(m.oam_addr, 9);
-  EXPECT_EQ(m.vblank_toggle, 0);
-  EXPECT_EQ(m.rng_state, 77u);
-  EXPECT_EQ(m.cycle_count, 500u);
-  EXPECT_EQ(m.frame_count, 8u);
-  EXPECT_EQ(m.is_cheating, 1);
-  EXPECT_EQ(m.visited_doors, 4u);
-  EXPECT_EQ(m.remix.slot_round[0], 2) << "a reset leaves the Remix state alone";
-  EXPECT_EQ(m.nametable_ram[3], 4);
 }
 
 TEST(Reset, EndsConvertedNotesAndRestartsTheSoundChip) {

@@ -18,6 +18,7 @@
 #include "machine/run_loop.h"
 #include "shell/headless_outputs.h"
 #include "shell/program_state.h"
+#include "support/cartridge_entry_sets.h"
 
 namespace {
 
@@ -276,7 +277,7 @@ TEST_F(HeadlessRun, LimitZeroRunsOneFrameAndDumpsTheState) {
   state.script.frame_limit = 0;
   state.options.dump = true;
   ASSERT_EQ(run(), 0) << err;
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(err, cartridge_entry_set_line());
   EXPECT_EQ(machine->frame_count, 1u);
   EXPECT_TRUE(out.starts_with("[US] normal frames=1 GameState=")) << out;
   EXPECT_EQ(out, state_dump(*machine));
@@ -403,7 +404,7 @@ TEST_F(HeadlessRun, OutputsComeInOrderAndTheFirstFailureStopsTheRest) {
   state.options.screenshot_argument = path_in_folder("missing/shot.bmp");
   state.options.wav_argument = path_in_folder("sound.wav");
   EXPECT_EQ(run(), 1);
-  EXPECT_EQ(err, std::string("cannot write ") + state.options.screenshot_argument + "\n");
+  EXPECT_EQ(err, cartridge_entry_set_line() + "cannot write " + state.options.screenshot_argument + "\n");
   EXPECT_EQ(out, state_dump(*machine));  // written before; the WAV's line never came
   EXPECT_EQ(file_bytes(state.script.dump_vram_path).size(), kVramDumpSize);
   EXPECT_FALSE(fs::exists(state.options.wav_argument));
@@ -428,7 +429,7 @@ TEST_F(HeadlessRun, UnwritableOutputsFail) {
       row.ask(state, target);
       MachinePtr fresh = machine_new();
       EXPECT_EQ(run(*fresh), 1);
-      EXPECT_EQ(err, std::string("cannot write ") + target + "\n");
+      EXPECT_EQ(err, cartridge_entry_set_line() + "cannot write " + target + "\n");
     }
   }
 }
@@ -447,7 +448,7 @@ TEST_F(HeadlessRun, ADumpThatCannotBePrintedFails) {
     err = errors.finish();
   }
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(err, "cannot write standard output\n");
+  EXPECT_EQ(err, cartridge_entry_set_line() + "cannot write standard output\n");
   EXPECT_FALSE(fs::exists(state.options.screenshot_argument));
 }
 
@@ -502,6 +503,7 @@ struct RefusalCase {
   const char* name;
   std::function<void(ProgramState&)> ask;
   const char* message;  // null: the loader's or translator's own text
+  bool after_translation = false;  // then the cartridge's entry-set line comes first
 };
 
 class HeadlessRefusals : public HeadlessRun, public testing::WithParamInterface<RefusalCase> {};
@@ -512,12 +514,15 @@ TEST_P(HeadlessRefusals, EndWithOneBeforeTheRun) {
   state.options.screenshot_argument = path_in_folder("shot.bmp");
   row.ask(state);
   EXPECT_EQ(run(), 1);
+  const std::string first = row.after_translation ? cartridge_entry_set_line() : "";
+  ASSERT_TRUE(err.starts_with(first)) << err;
+  const std::string refusal = err.substr(first.size());
   if (row.message) {
-    EXPECT_EQ(err, row.message);
+    EXPECT_EQ(refusal, row.message);
   } else {
-    EXPECT_GT(err.size(), 1u);
-    EXPECT_EQ(err.back(), '\n');
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_GT(refusal.size(), 1u);
+    EXPECT_EQ(refusal.back(), '\n');
+    EXPECT_EQ(refusal.find('\n'), refusal.size() - 1) << err;
   }
   EXPECT_EQ(out, "");
   EXPECT_EQ(machine->frame_count, 0u);
@@ -547,11 +552,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"japanese_on_the_us_release", [](ProgramState& s) { s.options.language_choice = 2; },
                     "--language: the Japanese language build isn't available yet\n"},
         RefusalCase{"soundfont", [](ProgramState& s) { s.options.soundfont_argument = "music.sf2"; },
-                    "--soundfont: SoundFont music isn't available yet\n"},
+                    "--soundfont: SoundFont music isn't available yet\n", true},
         RefusalCase{"midi", [](ProgramState& s) { s.options.midi_argument = "music.mid"; },
-                    "--midi: MIDI recording isn't available yet\n"},
+                    "--midi: MIDI recording isn't available yet\n", true},
         RefusalCase{"palette_missing", [](ProgramState& s) { s.options.palette_argument = "/nonexistent/x.pal"; },
-                    nullptr}),
+                    nullptr, true}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include "support/cartridge_entry_sets.h"
 #include "support/recorded_boxes.h"
 #include "support/test_files.h"
 
@@ -348,7 +349,8 @@ TEST_F(PlayPassRun, LauncherOffInTheSettingsStartsTheGameDirectly) {
   write_settings("show_launcher=0\n");
   EXPECT_EQ(play(), PassOutcome::kPlayed);
   EXPECT_EQ(machine->frame_count, 1u);
-  EXPECT_EQ(log, "leaderboard: [US - Normal] -> " + (home / "zorblax" / "leaderboards.ini").string() + "\n");
+  EXPECT_EQ(log, cartridge_entry_set_line() + "leaderboard: [US - Normal] -> " +
+                     (home / "zorblax" / "leaderboards.ini").string() + "\n");
   EXPECT_TRUE(shown_boxes.empty());
   EXPECT_EQ(read_whole(settings_file()), "show_launcher=0\n");
 }

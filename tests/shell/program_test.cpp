@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include "support/cartridge_entry_sets.h"
 #include "support/test_files.h"
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,14 +95,14 @@ TEST_F(Program, HeadlessRunWithTheRomInTheRomsFolderSucceeds) {
   put_us_rom("roms/" + kUsName);
   const RunResult run_result = run({"--headless", "5"});
   EXPECT_EQ(run_result.exit_code, 0);
-  EXPECT_EQ(run_result.errors, "");
+  EXPECT_EQ(run_result.errors, cartridge_entry_set_line());
 }
 
 TEST_F(Program, RomNamedFirstOnTheLineIsUsed) {
   put_us_rom("game.nes");
   const RunResult run_result = run({"game.nes", "--headless", "1", "--language", "en"});
   EXPECT_EQ(run_result.exit_code, 0);
-  EXPECT_EQ(run_result.errors, "");
+  EXPECT_EQ(run_result.errors, cartridge_entry_set_line());
 }
 
 struct RefusedRunCase {

@@ -1,5 +1,7 @@
 #include "game/us/us_program.h"
 
+#include <cstdio>
+#include <iterator>
 #include <span>
 
 #include "audio/music_capture.h"
@@ -107,6 +109,18 @@ RoutineSpec bank_spec(const std::vector<uint8_t>& prg_rom, int bank, const std::
   return spec;
 }
 
+// What the closure of these seeds gives over the release's ROM, in RoutineSlot order.
+struct EntrySetCheck {
+  const char* routine;
+  size_t entries;
+  uint16_t last_entry;
+};
+const EntrySetCheck us_entry_sets[] = {
+    {"exec_us_fixed_bank", 3138, 0xFFDC},
+    {"exec_us_bank4", 3501, 0xBFDC},
+    {"exec_us_bank5", 3665, 0xB0E9},
+};
+
 }  // namespace
 
 UsHookSites us_hook_sites() {
@@ -185,6 +199,21 @@ bool translate_us_program(const std::vector<uint8_t>& prg_rom, const UsHookSites
       bank_spec(prg_rom, 5, bank5_seeds, sites.bank5, {}),
   };
   return translate_program(specs, routines, error);
+}
+
+std::string us_entry_set_differences(const std::vector<TranslatedRoutine>& routines) {
+  std::string line;
+  for (size_t slot = 0; slot < std::size(us_entry_sets) && slot < routines.size(); ++slot) {
+    const EntrySetCheck& release = us_entry_sets[slot];
+    const TranslatedRoutine& routine = routines[slot];
+    if (routine.entry_count == release.entries && routine.last_entry == release.last_entry) continue;
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %s has %zu entries, last $%04X, where the US release has %zu, last $%04X",
+                  line.empty() ? "entry sets:" : ";", release.routine, routine.entry_count, routine.last_entry,
+                  release.entries, release.last_entry);
+    line += text;
+  }
+  return line;
 }
 
 uint16_t exec_us_fixed_bank(Machine& machine, uint16_t pc) { return run_translated(machine, kFixedRoutine, pc); }

@@ -24,6 +24,12 @@ UsHookSites us_hook_sites();
 bool translate_us_program(const std::vector<uint8_t>& prg_rom, const UsHookSites& sites,
                           std::vector<TranslatedRoutine>& routines, std::string& error);
 
+// The closure over the release's own ROM gives each routine a known number of entries and last
+// entry; only the player's dump can meet them, and a smaller program (a test cartridge) has
+// smaller sets. This is the log line, without its line break, that names each routine (in
+// RoutineSlot order) whose count or last entry differs; empty when all three agree.
+std::string us_entry_set_differences(const std::vector<TranslatedRoutine>& routines);
+
 uint16_t exec_us_fixed_bank(Machine& machine, uint16_t pc);
 uint16_t exec_us_bank4(Machine& machine, uint16_t pc);
 uint16_t exec_us_bank5(Machine& machine, uint16_t pc);
