@@ -160,8 +160,14 @@ bool draw_gl_frame(GameWindow& game, const Settings& settings, const Machine& ma
                                 .out_height = picture.height, .window_width = output.width,
                                 .window_height = output.height};
   const int32_t frame_width = std::clamp(machine.frame_width, 1, kMaxFrameWidth);
-  draw_through_shader_chain(game.shader_chain, machine.frame_buffer.data(), frame_width, kFrameRows, target);
-  return true;
+  std::string error;
+  if (draw_through_shader_chain(game.shader_chain, machine.frame_buffer.data(), frame_width, kFrameRows, target,
+                                error)) {
+    return true;
+  }
+  // The plain path draws from the next frame on.
+  give_up_shader_path(game, machine, error);
+  return false;
 }
 
 void present_frame(GameWindow& game, const Settings& settings, const Machine& machine) {

@@ -77,5 +77,6 @@ bool draw_plain_frame(GameWindow& game, const Settings& settings, const Machine&
 
 // The shader or 3D path up to the swap: draws into the GL context's back buffer, the 3D view
 // over the whole window, the shader chain into the picture rectangle. False, with nothing
-// drawn, without a GL path, without a 3D record, or in an output without area.
+// drawn, without a GL path, without a 3D record, or in an output without area; also when the
+// chain can't draw, which gives the shader path up for the plain one.
 bool draw_gl_frame(GameWindow& game, const Settings& settings, const Machine& machine);

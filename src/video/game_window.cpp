@@ -7,6 +7,7 @@
 #include <SDL3/SDL_video.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "machine/machine.h"
 #include "machine/rom_file.h"
@@ -87,10 +88,34 @@ void drop_gl_context(GameWindow& game) {
   game.gl_context = nullptr;
 }
 
+// The largest picture the window can come to show, for the chain's memory check: its display's
+// whole size in pixels, a fullscreen mode's, or the window as it is, the largest on each axis.
+PassSize largest_picture_of(SDL_Window* window) {
+  PassSize largest;
+  const auto take = [&](int32_t width, int32_t height) {
+    largest = PassSize{std::max(largest.width, width), std::max(largest.height, height)};
+  };
+  const auto take_mode = [&](const SDL_DisplayMode* mode) {
+    if (mode == nullptr) return;
+    take(static_cast<int32_t>(std::lround(mode->w * mode->pixel_density)),
+         static_cast<int32_t>(std::lround(mode->h * mode->pixel_density)));
+  };
+  take_mode(SDL_GetDesktopDisplayMode(SDL_GetDisplayForWindow(window)));
+  take_mode(SDL_GetWindowFullscreenMode(window));
+  int width = 0;
+  int height = 0;
+  if (SDL_GetWindowSizeInPixels(window, &width, &height)) take(width, height);
+  return largest.width > 0 && largest.height > 0 ? largest : kDefaultLargestPicture;
+}
+
 // The shader path's start: false with error set, and no context left, when any step fails.
 bool start_shader_path(GameWindow& game, const std::string& shader_path, std::string& error) {
   if (!make_gl_context(game, error)) return false;
-  if (load_gl_functions(error) && load_shader_preset(game.shader_chain, shader_path, error)) return true;
+  if (load_gl_functions(error) &&
+      load_shader_preset(game.shader_chain, shader_path, error, largest_picture_of(game.window))) {
+    game.shader_path = shader_path;
+    return true;
+  }
   drop_gl_context(game);
   return false;
 }
@@ -151,6 +176,16 @@ bool start_gl_3d(GameWindow& game, std::string& error) {
   if (!make_gl_context(game, error)) return false;
   if (load_gl_functions(error) && init_3d_renderer(renderer_3d, error)) return true;
   drop_gl_context(game);
+  return false;
+}
+
+bool give_up_shader_path(GameWindow& game, const Machine& machine, const std::string& error) {
+  release_shader_chain(game.shader_chain);
+  drop_gl_context(game);
+  give_up_shader(game.shader_path, error);
+  game.shader_path.clear();
+  if (start_plain_path(game, machine)) return true;
+  log_line("window: %s\n", SDL_GetError());
   return false;
 }
 

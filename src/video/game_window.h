@@ -21,6 +21,7 @@ struct GameWindow {
   SDL_Window* window = nullptr;
   SDL_GLContextState* gl_context = nullptr;  // shader and 3D paths; null on the plain path
   ShaderChainHolder shader_chain;            // non-empty while the shader path is in use
+  std::string shader_path;                   // the chain's preset, named if it has to be given up
   SDL_Renderer* renderer = nullptr;       // plain path
   SDL_Texture* frame_texture = nullptr;   // plain path: the frame buffer's size, nearest filtering
   int frame_texture_width = 0;            // the frame width it was made for
@@ -44,6 +45,11 @@ bool create_game_window(GameWindow& game, const Settings& settings, Machine& mac
 // The 3D path's start in game.window: its GL context, the GL functions and renderer_3d. On
 // false the context is gone again and error says which step failed.
 bool start_gl_3d(GameWindow& game, std::string& error);
+
+// A shader chain that can't draw (its targets got no memory) is given up while the game runs as
+// at the start: the log line and the "Zorblax: shader" box, the chain and its context released,
+// and the plain path in the same window. False when the plain path can't start either.
+bool give_up_shader_path(GameWindow& game, const Machine& machine, const std::string& error);
 
 // Puts Machine.frame_buffer on the screen through the path in use, scaled and centred.
 void present_frame(GameWindow& game, const Settings& settings, const Machine& machine);

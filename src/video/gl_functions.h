@@ -194,3 +194,4 @@ bool load_gl_functions(std::string& error, GlProcLookup look_up);
 // Driver limits the shader chain checks before it builds anything too big to draw.
 inline constexpr GLenum GL_MAX_TEXTURE_SIZE = 0x0D33;
 inline constexpr GLenum GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS = 0x8B4D;
+inline constexpr GLenum GL_MAX_RENDERBUFFER_SIZE = 0x84E8;

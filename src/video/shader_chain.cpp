@@ -1,10 +1,12 @@
 #include "video/shader_chain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/machine.h"
 #include "platform/platform.h"
 #include "video/gl_functions.h"
 
@@ -23,6 +25,9 @@ constexpr const char* kStockSource =
     "vec4(texture2D(Texture, uv).rgb, 1.0); }\n#endif\n";
 
 constexpr size_t kInfoLogBytes = 4096;
+
+// The widest frame the Machine can hand over; pass targets are checked and sized for no more.
+constexpr PassSize kLargestFrame{kMaxFrameWidth, kFrameHeight};
 
 // Corners (0,0), (1,0), (0,1), (1,1) as a triangle strip.
 constexpr float kQuad[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
@@ -251,6 +256,11 @@ bool build_chain(ShaderChain& chain, const std::string& path, std::string& error
   }
   chain.passes.back().is_final = true;
 
+  // Before anything is made: each pass within the limits could still add up to more memory than
+  // the machine has, and a pass past the driver's largest texture would only draw black.
+  const PassTargetLimits limits{gl_integer(GL_MAX_TEXTURE_SIZE), gl_integer(GL_MAX_RENDERBUFFER_SIZE)};
+  if (!check_pass_targets(chain.passes, kLargestFrame, chain.largest_picture, limits, error)) return false;
+
   for (const ShaderLutSettings& settings : preset.luts) {
     ShaderLut lut;
     const bool loaded = load_lut(settings, lut, error);
@@ -317,7 +327,21 @@ bool build_chain(ShaderChain& chain, const std::string& path, std::string& error
 
 // --- Drawing ---
 
-void allocate_pass_storage(ShaderPass& pass, PassSize size) {
+std::string gl_error_text(GLenum code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%04X", code);
+  return text;
+}
+
+// Errors from before the allocation would otherwise be taken for its own. A lost context keeps
+// reporting, so the draining stops after a few.
+void clear_gl_errors() {
+  for (int i = 0; i < 8 && gl.glGetError() != GL_NO_ERROR; ++i) {
+  }
+}
+
+bool allocate_pass_storage(ShaderPass& pass, size_t index, PassSize size, std::string& error) {
+  clear_gl_errors();
   gl.glBindTexture(GL_TEXTURE_2D, pass.texture);
   if (pass.settings.float_framebuffer) {
     gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, size.width, size.height, 0, GL_RGBA, GL_FLOAT, nullptr);
@@ -327,6 +351,12 @@ void allocate_pass_storage(ShaderPass& pass, PassSize size) {
   }
   gl.glBindFramebuffer(GL_FRAMEBUFFER, pass.framebuffer);
   gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, pass.texture, 0);
+  // Out of memory, most likely: the driver's limits were checked when the chain was built.
+  const GLenum code = gl.glGetError();
+  if (code == GL_NO_ERROR) return true;
+  error = "pass " + std::to_string(index) + " (" + pass.settings.path + "): OpenGL error " + gl_error_text(code) +
+          " while making its " + std::to_string(size.width) + " x " + std::to_string(size.height) + " texture";
+  return false;
 }
 
 void upload_frame(ShaderChain& chain, const uint32_t* pixels, int32_t width, int32_t height) {
@@ -343,15 +373,27 @@ void upload_frame(ShaderChain& chain, const uint32_t* pixels, int32_t width, int
   if (chain.passes.front().settings.mipmap_input) gl.glGenerateMipmap(GL_TEXTURE_2D);
 }
 
-void size_passes(ShaderChain& chain, PassSize picture) {
-  PassSize input{chain.source_width, chain.source_height};
-  for (ShaderPass& pass : chain.passes) {
-    const PassSize size = pass_output_size(pass.settings, pass.is_final, input, picture);
-    if (!pass.is_final && !(size == PassSize{pass.width, pass.height})) allocate_pass_storage(pass, size);
+PassSize within(PassSize size, PassSize bound) {
+  return PassSize{std::min(size.width, bound.width), std::min(size.height, bound.height)};
+}
+
+// Sized within the frame and picture the chain was checked for: every size grows with them, so
+// no window can make the targets larger than the check allowed.
+bool size_passes(ShaderChain& chain, PassSize picture, std::string& error) {
+  const PassSize sizing_picture = within(picture, chain.largest_picture);
+  PassSize input = within(PassSize{chain.source_width, chain.source_height}, kLargestFrame);
+  for (size_t n = 0; n < chain.passes.size(); ++n) {
+    ShaderPass& pass = chain.passes[n];
+    const PassSize size =
+        pass_output_size(pass.settings, pass.is_final, input, pass.is_final ? picture : sizing_picture);
+    if (!pass.is_final && !(size == PassSize{pass.width, pass.height})) {
+      if (!allocate_pass_storage(pass, n, size, error)) return false;
+    }
     pass.width = size.width;
     pass.height = size.height;
     input = size;
   }
+  return true;
 }
 
 struct PassInput {
@@ -433,8 +475,11 @@ ShaderVersionSplit split_shader_version(const std::string& source) {
   char* number_end = nullptr;
   const unsigned long version = std::strtoul(after_word, &number_end, 10);
   // strtoul leaves the end at the word when there are no digits.
-  const size_t body_start = static_cast<size_t>(number_end - source.c_str());
-  return ShaderVersionSplit{"#version " + std::to_string(version) + "\n", source.substr(body_start)};
+  const size_t rest_start = static_cast<size_t>(number_end - source.c_str());
+  const size_t line_end = std::min(source.find('\n', rest_start), source.size());
+  const std::string rest = source.substr(rest_start, line_end - rest_start);
+  const size_t body_start = std::min(line_end + 1, source.size());
+  return ShaderVersionSplit{"#version " + std::to_string(version) + rest + "\n", source.substr(body_start)};
 }
 
 bool needs_stock_pass(const ShaderPassSettings& last) {
@@ -455,11 +500,23 @@ std::string alias_defines(const std::vector<ShaderPass>& passes) {
 
 namespace {
 int32_t axis_size(int32_t type, float factor, int32_t absolute, int32_t input, int32_t picture) {
-  long size = absolute;
-  if (type == kScaleViewport) size = std::lround(static_cast<double>(factor) * picture);
-  if (type == kScaleSource) size = std::lround(static_cast<double>(factor) * input);
-  return size < 1 ? 1 : static_cast<int32_t>(size);
+  double size = absolute;
+  if (type == kScaleViewport) size = static_cast<double>(factor) * picture;
+  if (type == kScaleSource) size = static_cast<double>(factor) * input;
+  // Also NaN. Bounded before lround, whose long may be no wider than the result.
+  if (!(size >= 1.0)) return 1;
+  if (size >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(std::lround(size));
 }
+
+// In double: a driver may report limits whose square times 16 no integer holds, and the sum is
+// only compared and reported in MiB.
+double target_bytes(const ShaderPass& pass, PassSize size, bool mipmapped) {
+  const double bytes = static_cast<double>(size.width) * size.height * (pass.settings.float_framebuffer ? 16 : 4);
+  return mipmapped ? bytes * 4.0 / 3.0 : bytes;
+}
+
+std::string size_text(PassSize size) { return std::to_string(size.width) + " x " + std::to_string(size.height); }
 }  // namespace
 
 PassSize pass_output_size(const ShaderPassSettings& pass, bool is_final, PassSize input, PassSize picture) {
@@ -467,6 +524,34 @@ PassSize pass_output_size(const ShaderPassSettings& pass, bool is_final, PassSiz
   if (!pass.scale_set) return input;
   return PassSize{axis_size(pass.scale_type_x, pass.scale_x, pass.absolute_x, input.width, picture.width),
                   axis_size(pass.scale_type_y, pass.scale_y, pass.absolute_y, input.height, picture.height)};
+}
+
+bool check_pass_targets(const std::vector<ShaderPass>& passes, PassSize frame, PassSize picture,
+                        const PassTargetLimits& limits, std::string& error) {
+  const int32_t largest = std::min(limits.max_texture_size, limits.max_renderbuffer_size);
+  double total = 0.0;
+  PassSize input = frame;
+  for (size_t n = 0; n < passes.size(); ++n) {
+    const ShaderPass& pass = passes[n];
+    const PassSize size = pass_output_size(pass.settings, pass.is_final, input, picture);
+    input = size;
+    if (pass.is_final) continue;  // draws into the window, which has no target of its own
+    if (size.width > largest || size.height > largest) {
+      error = "pass " + std::to_string(n) + " (" + pass.settings.path + ") would render " + size_text(size) +
+              " pixels at a " + size_text(picture) + " picture; the largest this driver renders into is " +
+              std::to_string(largest);
+      return false;
+    }
+    total += target_bytes(pass, size, n + 1 < passes.size() && passes[n + 1].settings.mipmap_input);
+  }
+  if (total > static_cast<double>(limits.max_total_bytes)) {
+    const auto mebibytes = static_cast<uint64_t>(std::ceil(total / static_cast<double>(1 << 20)));
+    error = "the passes would take " + std::to_string(mebibytes) + " MiB of textures at a " +
+            size_text(picture) + " picture; a shader chain may take at most " +
+            std::to_string(limits.max_total_bytes >> 20) + " MiB";
+    return false;
+  }
+  return true;
 }
 
 uint32_t pass_texture_units(const ShaderPass& pass) {
@@ -479,9 +564,11 @@ uint32_t pass_texture_units(const ShaderPass& pass) {
 
 // --- Building and releasing ---
 
-bool load_shader_preset(ShaderChainHolder& holder, const std::string& path, std::string& error) {
+bool load_shader_preset(ShaderChainHolder& holder, const std::string& path, std::string& error,
+                        PassSize largest_picture) {
   release_shader_chain(holder);
   auto chain = std::make_unique<ShaderChain>();
+  chain->largest_picture = PassSize{std::max(largest_picture.width, 1), std::max(largest_picture.height, 1)};
   if (!build_chain(*chain, path, error)) {
     destroy_shader_chain(*chain);
     return false;
@@ -497,14 +584,14 @@ void release_shader_chain(ShaderChainHolder& holder) {
 
 // --- Drawing ---
 
-void draw_through_shader_chain(ShaderChainHolder& holder, const uint32_t* pixels, int32_t width, int32_t height,
-                               const ShaderDrawTarget& target) {
-  if (!holder) return;
+bool draw_through_shader_chain(ShaderChainHolder& holder, const uint32_t* pixels, int32_t width, int32_t height,
+                               const ShaderDrawTarget& target, std::string& error) {
+  if (!holder) return true;
   ShaderChain& chain = *holder;
   ++chain.frame_count;
   upload_frame(chain, pixels, width, height);
   const PassSize picture{target.out_width, target.out_height};
-  size_passes(chain, picture);
+  if (!size_passes(chain, picture, error)) return false;
 
   gl.glDisable(GL_BLEND);
   gl.glDisable(GL_DEPTH_TEST);
@@ -549,4 +636,5 @@ void draw_through_shader_chain(ShaderChainHolder& holder, const uint32_t* pixels
   gl.glUseProgram(0);
   gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
   gl.glDisable(GL_FRAMEBUFFER_SRGB);
+  return true;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cfloat>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,33 +66,32 @@ struct AxisFields {
 
 std::string pass_label(int32_t index) { return "pass " + std::to_string(index); }
 
-// A factor is refused at reading time rather than left to give a texture of no size, or one the
-// GPU can't make, at the first frame.
+// Only what is too large is refused here: past these bounds the texture would be one the GPU
+// can't make. A small, zero, negative or missing value is kept, and the pass then renders one
+// pixel on that axis (pass_output_size): a word that isn't a number reads as 0, as atof has it.
 bool apply_axis(const AxisFields& axis, const AxisValue& value, int32_t index, std::string& error) {
   if (axis.type == kScaleAbsolute) {
-    if (value.entry == nullptr) {
-      error = "absolute scale without a size in " + pass_label(index);
-      return false;
-    }
+    if (value.entry == nullptr) return true;  // size 0
     const double size = std::strtod(value.entry->value.c_str(), nullptr);
-    // Also refuses NaN; checked before lround, which has no answer for what it can't represent.
-    if (!(size >= 0.5 && size < kMaxPassSize + 0.5)) {
+    if (size >= kMaxPassSize + 0.5) {
       error = "bad absolute size in " + pass_label(index) + ": " + value.key + " = " + value.entry->value +
-              " (it must be 1 to " + std::to_string(kMaxPassSize) + " pixels)";
+              " (it must be at most " + std::to_string(kMaxPassSize) + " pixels)";
       return false;
     }
-    *axis.absolute = static_cast<int32_t>(std::lround(size));
+    // lround has no answer for NaN or for what long can't hold; both are below one pixel anyway.
+    const double bounded = std::isnan(size) ? 0.0 : std::max(size, static_cast<double>(INT32_MIN));
+    *axis.absolute = static_cast<int32_t>(std::lround(bounded));
     return true;
   }
   if (value.entry == nullptr) return true;
   const double factor = std::strtod(value.entry->value.c_str(), nullptr);
-  // The range check comes first: a double beyond float's range has no float to convert to.
-  if (!(factor > 0.0 && factor <= kMaxScaleFactor) || !(static_cast<float>(factor) > 0.0f)) {
+  if (factor > kMaxScaleFactor) {
     error = "bad scale factor in " + pass_label(index) + ": " + value.key + " = " + value.entry->value +
-            " (it must be above 0 and at most " + std::to_string(static_cast<int32_t>(kMaxScaleFactor)) + ")";
+            " (it must be at most " + std::to_string(static_cast<int32_t>(kMaxScaleFactor)) + ")";
     return false;
   }
-  *axis.factor = static_cast<float>(factor);
+  // A double below float's range has no float to convert to; NaN stays NaN.
+  *axis.factor = static_cast<float>(std::max(factor, static_cast<double>(-FLT_MAX)));
   return true;
 }
 

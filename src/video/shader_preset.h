@@ -106,7 +106,8 @@ bool read_preset_include(const std::string& path, PresetReading& reading, uint32
 bool preset_pass_count(const PresetMap& map, const std::string& path, int32_t& count, std::string& error);
 
 // Pass index's settings (keys ending in the index). Fails on a missing shader, a bad scale
-// type, and a scale factor or absolute size that is not finite or out of range.
+// type, and a scale factor above 64 or an absolute size above 16384; smaller values, down to
+// none at all, are kept and give at least one pixel when the pass is sized.
 bool read_pass_settings(const PresetMap& map, int32_t index, ShaderPassSettings& pass, std::string& error);
 
 // The "textures" list with each name's file and sampling keys.

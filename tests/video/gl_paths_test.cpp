@@ -78,6 +78,27 @@ class GlPathsTest : public ::testing::Test {
     return path.string();
   }
 
+  // "" when this display gives an OpenGL context at all, else why not: only then may a GL path
+  // test skip. A context that exists but fails a path is the fault the test is there to catch.
+  static std::string gl_unavailable() {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_Window* probe = SDL_CreateWindow("probe", 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (probe == nullptr) return std::string("no OpenGL window: ") + SDL_GetError();
+    SDL_GLContext context = SDL_GL_CreateContext(probe);
+    std::string unavailable = context == nullptr ? std::string("no OpenGL context: ") + SDL_GetError() : "";
+    if (context != nullptr) SDL_GL_DestroyContext(context);
+    SDL_DestroyWindow(probe);
+    SDL_GL_ResetAttributes();
+    return unavailable;
+  }
+
+  static std::string box_texts() {
+    std::string texts;
+    for (const ShownBox& box : shown_boxes) texts += "\n[" + box.title + "] " + box.text;
+    return texts;
+  }
+
   // The 3D mode as the play pass starts it: the record, and its 288-column frame.
   void choose_3d() {
     frame3d = std::make_unique<Frame3D>();
@@ -117,8 +138,9 @@ TEST_F(GlPathsTest, ATwoPassPresetColoursTheWindow) {
   settings.shader = write("two.glslp",
                           "shaders = 2\nshader0 = copy.glsl\nscale_type0 = source\nscale0 = 1\n"
                           "shader1 = rotate.glsl\n");
+  if (const std::string unavailable = gl_unavailable(); !unavailable.empty()) GTEST_SKIP() << unavailable;
   ASSERT_TRUE(create_game_window(game, settings, *machine, "")) << SDL_GetError();
-  if (!shown_boxes.empty()) GTEST_SKIP() << "no shader path here: " << shown_boxes[0].text;
+  ASSERT_TRUE(shown_boxes.empty()) << "a box the test didn't ask for:" << box_texts();
   ASSERT_TRUE(game.shader_chain);
   EXPECT_NE(game.gl_context, nullptr);
   EXPECT_EQ(game.renderer, nullptr) << "only one path is set up";
@@ -133,6 +155,61 @@ TEST_F(GlPathsTest, ATwoPassPresetColoursTheWindow) {
   expect_near(read_pixel(10, 10), Rgb{0x80, 0xFF, 0x00});
   expect_near(read_pixel(256, 380), Rgb{0x40, 0x20, 0xC0});
   expect_near(read_pixel(500, 470), Rgb{0x40, 0x20, 0xC0});
+}
+
+// The profile word has to stay on the version line, ahead of the chain's defines; a core shader
+// has none of the older names (attribute, gl_FragColor, texture2D) to fall back on.
+TEST_F(GlPathsTest, ACoreProfileShaderDrawsThroughTheChain) {
+  settings.shader = write("core.glsl",
+                          "#version 330 core\n"
+                          "#if defined(VERTEX)\n"
+                          "in vec4 VertexCoord;\nin vec4 TexCoord;\nuniform mat4 MVPMatrix;\nout vec2 uv;\n"
+                          "void main() { gl_Position = MVPMatrix * VertexCoord; uv = TexCoord.xy; }\n"
+                          "#elif defined(FRAGMENT)\n"
+                          "uniform sampler2D Texture;\nin vec2 uv;\nout vec4 color;\n"
+                          "void main() { vec4 c = texture(Texture, uv); color = vec4(c.b, c.r, c.g, 1.0); }\n"
+                          "#endif\n");
+  if (const std::string unavailable = gl_unavailable(); !unavailable.empty()) GTEST_SKIP() << unavailable;
+  ASSERT_TRUE(create_game_window(game, settings, *machine, "")) << SDL_GetError();
+  ASSERT_TRUE(shown_boxes.empty()) << "a box the test didn't ask for:" << box_texts();
+  ASSERT_TRUE(game.shader_chain);
+  for (uint32_t& pixel : machine->frame_buffer) pixel = 0xFFFF0080u;
+  ASSERT_TRUE(draw_gl_frame(game, settings, *machine));
+  expect_near(read_pixel(256, 240), Rgb{0x80, 0xFF, 0x00});
+  EXPECT_EQ(gl.glGetError(), GL_NO_ERROR);
+}
+
+// A chain whose targets get no storage at a frame gives way as a broken preset does at the
+// start: one box, then the plain path in the same window. The load refuses a target too large
+// for the driver, so the size is set after it, standing in for a driver out of memory.
+TEST_F(GlPathsTest, AChainThatCantDrawGivesWayToThePlainPath) {
+  write("copy.glsl", kCopy);
+  settings.shader = write("two.glslp",
+                          "shaders = 2\nshader0 = copy.glsl\nscale_type0 = absolute\nscale0 = 64\n"
+                          "shader1 = copy.glsl\n");
+  if (const std::string unavailable = gl_unavailable(); !unavailable.empty()) GTEST_SKIP() << unavailable;
+  ASSERT_TRUE(create_game_window(game, settings, *machine, "")) << SDL_GetError();
+  ASSERT_TRUE(shown_boxes.empty()) << "a box the test didn't ask for:" << box_texts();
+  ASSERT_TRUE(draw_gl_frame(game, settings, *machine));
+  EXPECT_EQ(game.shader_path, settings.shader);
+
+  GLint largest = 0;
+  gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  game.shader_chain->passes[0].settings.absolute_x = largest + 1;
+  EXPECT_FALSE(draw_gl_frame(game, settings, *machine));
+  ASSERT_EQ(shown_boxes.size(), 1u) << box_texts();
+  EXPECT_EQ(shown_boxes[0].title, "Zorblax: shader");
+  const std::string start = kShaderBoxStart + settings.shader + "\n\n";
+  EXPECT_EQ(shown_boxes[0].text.rfind(start, 0), 0u) << shown_boxes[0].text;
+  EXPECT_NE(shown_boxes[0].text.find("OpenGL error 0x0501 while making its " + std::to_string(largest + 1) +
+                                     " x 64 texture"),
+            std::string::npos)
+      << shown_boxes[0].text;
+  EXPECT_FALSE(game.shader_chain);
+  EXPECT_EQ(game.gl_context, nullptr);
+  EXPECT_TRUE(game.shader_path.empty());
+  ASSERT_NE(game.renderer, nullptr);
+  EXPECT_TRUE(draw_plain_frame(game, settings, *machine)) << "the next frame draws through the plain path";
 }
 
 TEST_F(GlPathsTest, ABrokenPresetFallsBackToThePlainPathWithOneBox) {
@@ -152,9 +229,10 @@ TEST_F(GlPathsTest, ABrokenPresetFallsBackToThePlainPathWithOneBox) {
 }
 
 TEST_F(GlPathsTest, TheThreeDPathStartsAndDrawsTheRecord) {
+  if (const std::string unavailable = gl_unavailable(); !unavailable.empty()) GTEST_SKIP() << unavailable;
   choose_3d();
   ASSERT_TRUE(create_game_window(game, settings, *machine, "")) << SDL_GetError();
-  if (!shown_boxes.empty()) GTEST_SKIP() << "no OpenGL 3.0 context here: " << shown_boxes[0].text;
+  ASSERT_TRUE(shown_boxes.empty()) << "a box the test didn't ask for:" << box_texts();
   EXPECT_TRUE(game.mode3d_active);
   EXPECT_NE(game.gl_context, nullptr);
   EXPECT_TRUE(game.mouse_grabbed);

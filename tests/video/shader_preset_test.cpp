@@ -5,6 +5,9 @@
 #include "support/test_files.h"
 #include <unistd.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -370,34 +373,23 @@ TEST_F(ShaderPresetTest, MalformedPresetsFailWithTheirMessage) {
       {"bad_x_type_alone", pass + "scale_type_x0 = huge\n", "bad scale type in pass 0"},
       {"bad_y_type_after_good_x", pass + "scale_type_x0 = source\nscale_type_y0 = 2\n", "bad scale type in pass 0"},
       {"texture_without_file", pass + "textures = lut;mask\nlut = lut.png\n", "no file given for texture mask"},
-      {"factor_nan", pass + "scale_type0 = source\nscale0 = nan\n",
-       "bad scale factor in pass 0: scale0 = nan (it must be above 0 and at most 64)"},
       {"factor_infinite", pass + "scale_type0 = viewport\nscale_x0 = inf\n",
-       "bad scale factor in pass 0: scale_x0 = inf (it must be above 0 and at most 64)"},
+       "bad scale factor in pass 0: scale_x0 = inf (it must be at most 64)"},
       {"factor_beyond_double", pass + "scale_type0 = source\nscale_y0 = 1e999\n",
-       "bad scale factor in pass 0: scale_y0 = 1e999 (it must be above 0 and at most 64)"},
+       "bad scale factor in pass 0: scale_y0 = 1e999 (it must be at most 64)"},
       {"factor_beyond_float", pass + "scale_type0 = source\nscale0 = 1e300\n",
-       "bad scale factor in pass 0: scale0 = 1e300 (it must be above 0 and at most 64)"},
-      {"factor_too_small_for_float", pass + "scale_type0 = source\nscale0 = 1e-60\n",
-       "bad scale factor in pass 0: scale0 = 1e-60 (it must be above 0 and at most 64)"},
-      {"factor_zero", pass + "scale_type0 = source\nscale0 = 0\n",
-       "bad scale factor in pass 0: scale0 = 0 (it must be above 0 and at most 64)"},
-      {"factor_not_a_number_is_zero", pass + "scale_type0 = source\nscale0 = big\n",
-       "bad scale factor in pass 0: scale0 = big (it must be above 0 and at most 64)"},
-      {"factor_negative", pass + "scale_type0 = source\nscale0 = -2\n",
-       "bad scale factor in pass 0: scale0 = -2 (it must be above 0 and at most 64)"},
+       "bad scale factor in pass 0: scale0 = 1e300 (it must be at most 64)"},
       {"factor_too_large", pass + "scale_type0 = source\nscale0 = 64.5\n",
-       "bad scale factor in pass 0: scale0 = 64.5 (it must be above 0 and at most 64)"},
+       "bad scale factor in pass 0: scale0 = 64.5 (it must be at most 64)"},
       {"absolute_too_wide", pass + "scale_type0 = absolute\nscale_x0 = 16385\nscale_y0 = 240\n",
-       "bad absolute size in pass 0: scale_x0 = 16385 (it must be 1 to 16384 pixels)"},
-      {"absolute_rounds_to_zero", pass + "scale_type0 = absolute\nscale0 = 0.4\n",
-       "bad absolute size in pass 0: scale0 = 0.4 (it must be 1 to 16384 pixels)"},
-      {"absolute_infinite", pass + "scale_type_y0 = absolute\nscale_y0 = -inf\n",
-       "bad absolute size in pass 0: scale_y0 = -inf (it must be 1 to 16384 pixels)"},
-      {"absolute_without_size", pass + "scale_type_x0 = absolute\n", "absolute scale without a size in pass 0"},
+       "bad absolute size in pass 0: scale_x0 = 16385 (it must be at most 16384 pixels)"},
+      {"absolute_rounding_past_the_largest", pass + "scale_type0 = absolute\nscale0 = 16384.5\n",
+       "bad absolute size in pass 0: scale0 = 16384.5 (it must be at most 16384 pixels)"},
+      {"absolute_infinite", pass + "scale_type_y0 = absolute\nscale_y0 = inf\n",
+       "bad absolute size in pass 0: scale_y0 = inf (it must be at most 16384 pixels)"},
       {"second_pass_is_named",
        "shaders = 2\nshader0 = a.glsl\nshader1 = b.glsl\nscale_type1 = absolute\nscale1 = 1e9\n",
-       "bad absolute size in pass 1: scale1 = 1e9 (it must be 1 to 16384 pixels)"},
+       "bad absolute size in pass 1: scale1 = 1e9 (it must be at most 16384 pixels)"},
   };
   for (const BadPresetRow& row : rows) {
     fs::remove_all(root);
@@ -445,6 +437,28 @@ TEST(PresetScale, TypesAndValuesPerAxis) {
        {{"scale_type_x0", "source"}, {"scale_type_y0", "absolute"}, {"scale_x0", "64"}, {"scale_y0", "16384"}},
        pass(true, 0, 2, 64, 1, 0, 16384)},
       {"empty_type_is_absent", {{"scale_type0", ""}, {"scale0", "2"}}, pass(false, 0, 0, 1, 1, 0, 0)},
+      {"largest_absolute_after_rounding", {{"scale_type0", "absolute"}, {"scale0", "16384.49"}},
+       pass(true, 2, 2, 1, 1, 16384, 16384)},
+      // Small and missing values are kept as read (a word as 0, like atof); the pass then renders
+      // one pixel on that axis.
+      {"factor_zero_and_negative",
+       {{"scale_type0", "source"}, {"scale_x0", "0"}, {"scale_y0", "-2"}},
+       pass(true, 0, 0, 0, -2, 0, 0)},
+      {"factor_not_a_number_reads_as_zero", {{"scale_type0", "viewport"}, {"scale0", "big"}},
+       pass(true, 1, 1, 0, 0, 0, 0)},
+      {"factor_nan_is_kept", {{"scale_type0", "source"}, {"scale0", "nan"}}, pass(true, 0, 0, NAN, NAN, 0, 0)},
+      {"factor_below_float_is_zero", {{"scale_type0", "source"}, {"scale0", "1e-60"}}, pass(true, 0, 0, 0, 0, 0, 0)},
+      {"factor_far_below_float_is_its_lowest",
+       {{"scale_type0", "source"}, {"scale0", "-1e300"}},
+       pass(true, 0, 0, -FLT_MAX, -FLT_MAX, 0, 0)},
+      {"absolute_without_size_is_zero", {{"scale_type_x0", "absolute"}}, pass(true, 2, 0, 1, 1, 0, 0)},
+      {"absolute_rounding_to_zero", {{"scale_type0", "absolute"}, {"scale0", "0.4"}}, pass(true, 2, 2, 1, 1, 0, 0)},
+      {"absolute_negative_and_a_word",
+       {{"scale_type0", "absolute"}, {"scale_x0", "-5"}, {"scale_y0", "wide"}},
+       pass(true, 2, 2, 1, 1, -5, 0)},
+      {"absolute_nan_and_minus_infinity",
+       {{"scale_type0", "absolute"}, {"scale_x0", "nan"}, {"scale_y0", "-inf"}},
+       pass(true, 2, 2, 1, 1, 0, INT32_MIN)},
   };
   for (const Row& row : rows) {
     PresetMap map;
@@ -456,8 +470,11 @@ TEST(PresetScale, TypesAndValuesPerAxis) {
     EXPECT_EQ(got.scale_set, row.expected.scale_set) << row.name;
     EXPECT_EQ(got.scale_type_x, row.expected.scale_type_x) << row.name;
     EXPECT_EQ(got.scale_type_y, row.expected.scale_type_y) << row.name;
-    EXPECT_FLOAT_EQ(got.scale_x, row.expected.scale_x) << row.name;
-    EXPECT_FLOAT_EQ(got.scale_y, row.expected.scale_y) << row.name;
+    const auto same_factor = [](float got_factor, float expected_factor) {
+      return std::isnan(expected_factor) ? std::isnan(got_factor) : got_factor == expected_factor;
+    };
+    EXPECT_PRED2(same_factor, got.scale_x, row.expected.scale_x) << row.name;
+    EXPECT_PRED2(same_factor, got.scale_y, row.expected.scale_y) << row.name;
     EXPECT_EQ(got.absolute_x, row.expected.absolute_x) << row.name;
     EXPECT_EQ(got.absolute_y, row.expected.absolute_y) << row.name;
   }
