@@ -127,9 +127,10 @@ TEST_F(Program, RefusalsEndWithExitCodeOneAndTheirLine) {
        kNeedsUsRom + "can't open nowhere.nes\n"},
       {"a named ROM that is a folder", {"roms", "--headless", "1"}, true,
        kNeedsUsRom + "roms is a folder, not a file\n"},
-      {"a named ROM that is a FIFO", {"pipe", "--headless", "1"}, true, kNeedsUsRom + "pipe isn't a regular file\n"},
-      {"a palette that is a FIFO", {"--headless", "1", "--palette", "pipe.pal"}, true,
-       "cannot read pipe.pal: it isn't a regular file\n"},
+      {"a named ROM that is a FIFO", {"pipe", "--headless", "1"}, true,
+       kNeedsUsRom + "pipe isn't a regular file\n"},
+      {"a palette that is a FIFO, after the translation", {"--headless", "1", "--palette", "pipe.pal"},
+       true, cartridge_entry_set_line() + "cannot read pipe.pal: it isn't a regular file\n"},
   };
   ASSERT_TRUE(make_fifo(folder / "work" / "pipe"));
   ASSERT_TRUE(make_fifo(folder / "work" / "pipe.pal"));
