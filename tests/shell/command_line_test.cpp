@@ -65,15 +65,26 @@ std::string describe(const ProgramState& state) {
   return out.str();
 }
 
-// Runs the parser over "zorblax" followed by the arguments.
-bool parse(const std::vector<std::string>& arguments, ProgramState& state, std::string& usage) {
-  std::vector<std::string> texts = {"zorblax"};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  return parse_command_line(static_cast<int>(texts.size()), argv.data(), state, usage);
-}
+// "zorblax" followed by the arguments, held the way main holds argv: the parsed text options
+// point into these texts, so a line must outlive every state it has parsed into.
+class ArgumentLine {
+ public:
+  explicit ArgumentLine(const std::vector<std::string>& arguments) : texts_{"zorblax"} {
+    texts_.insert(texts_.end(), arguments.begin(), arguments.end());
+    for (std::string& text : texts_) argv_.push_back(text.data());
+    argv_.push_back(nullptr);
+  }
+  ArgumentLine(const ArgumentLine&) = delete;
+  ArgumentLine& operator=(const ArgumentLine&) = delete;
+
+  bool parse(ProgramState& state, std::string& usage) {
+    return parse_command_line(static_cast<int>(texts_.size()), argv_.data(), state, usage);
+  }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> argv_;
+};
 
 // --- Accepted command lines ---
 
@@ -232,9 +243,10 @@ TEST(CommandLine, AcceptedLinesSetExactlyTheirFields) {
   };
   for (const AcceptedCase& row : cases) {
     SCOPED_TRACE(row.name);
+    ArgumentLine line(row.arguments);
     ProgramState parsed;
     std::string usage;
-    EXPECT_TRUE(parse(row.arguments, parsed, usage));
+    EXPECT_TRUE(line.parse(parsed, usage));
     EXPECT_EQ(usage, "");
     ProgramState expected;
     row.expect(expected);
@@ -255,9 +267,10 @@ TEST(CommandLine, TextOptionsPointIntoTheArgumentVector) {
 }
 
 TEST(CommandLine, EnterBossDoorAppendsItsScriptAfterEarlierEntries) {
+  ArgumentLine line({"--press", "5:A", "--enter-boss-door", "--poke", "9:0=1"});
   ProgramState state;
   std::string usage;
-  ASSERT_TRUE(parse({"--press", "5:A", "--enter-boss-door", "--poke", "9:0=1"}, state, usage));
+  ASSERT_TRUE(line.parse(state, usage));
   const std::vector<PressEntry>& presses = state.script.presses;
   const std::vector<PokeEntry>& pokes = state.script.pokes;
   ASSERT_EQ(presses.size(), 1u + 3 + 43 + 1 + 17);
@@ -292,8 +305,9 @@ TEST(CommandLine, EnterBossDoorAppendsItsScriptAfterEarlierEntries) {
   }
   EXPECT_EQ(pokes[4].frame, 9u);
 
+  ArgumentLine twice_line({"--enter-boss-door", "--enter-boss-door"});
   ProgramState twice;
-  ASSERT_TRUE(parse({"--enter-boss-door", "--enter-boss-door"}, twice, usage));
+  ASSERT_TRUE(twice_line.parse(twice, usage));
   EXPECT_EQ(twice.script.presses.size(), 2u * 64);
   EXPECT_EQ(twice.script.pokes.size(), 2u * 4);
 }
@@ -368,28 +382,31 @@ TEST(CommandLine, BadValuesGiveTheirUsageLine) {
   };
   for (const RefusedCase& row : cases) {
     SCOPED_TRACE(row.name);
+    ArgumentLine line(row.arguments);
     ProgramState state;
     std::string usage;
-    EXPECT_FALSE(parse(row.arguments, state, usage));
+    EXPECT_FALSE(line.parse(state, usage));
     EXPECT_EQ(usage, row.usage);
   }
 }
 
 TEST(CommandLine, RefusedValuesAddNothing) {
+  ArgumentLine trainers_line({"--trainers", "life", "--trainers", "moon,fly", "--poke", "1:2=3"});
   ProgramState state;
   std::string usage;
-  EXPECT_FALSE(parse({"--trainers", "life", "--trainers", "moon,fly", "--poke", "1:2=3"}, state,
-                     usage));
+  EXPECT_FALSE(trainers_line.parse(state, usage));
   EXPECT_EQ(state.options.trainers.infinite_life, 1);
   EXPECT_EQ(state.options.trainers.moon_jump, 0);
   EXPECT_TRUE(state.script.pokes.empty());
 
+  ArgumentLine camera_line({"--camera", "5,6,nan"});
   ProgramState camera;
-  EXPECT_FALSE(parse({"--camera", "5,6,nan"}, camera, usage));
+  EXPECT_FALSE(camera_line.parse(camera, usage));
   EXPECT_EQ(describe(camera), describe(ProgramState()));
 
+  ArgumentLine frames_line({"--headless", "5", "--headless", "7x"});
   ProgramState frames;
-  EXPECT_FALSE(parse({"--headless", "5", "--headless", "7x"}, frames, usage));
+  EXPECT_FALSE(frames_line.parse(frames, usage));
   EXPECT_EQ(frames.script.frame_limit, 5u);
 }
 
