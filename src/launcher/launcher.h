@@ -10,3 +10,7 @@ struct Settings;
 // when the player quits or closes the window. prototype_usable and why_not tell whether the
 // Japanese prototype can be picked, and why not.
 bool run_launcher(Settings& settings, bool prototype_usable, const std::string& why_not);
+
+// Runs in the launcher's place, for tests; null gives the launcher back.
+using LauncherHandler = bool (*)(Settings& settings, bool prototype_usable, const std::string& why_not);
+void set_launcher_handler(LauncherHandler handler);

@@ -124,7 +124,9 @@ bool add_poke(const char* value, ProgramState& state) {
   return true;
 }
 
-// YAW,PITCH[,ZOOM]; the zoom stays as it was when only two numbers are given.
+// YAW,PITCH[,ZOOM]; the zoom stays as it was when only two numbers are given. A number past the
+// camera's range is held at its end, as the mouse and the wheel hold it, so the view always
+// shows the game.
 bool set_camera(const char* value, ProgramState& state) {
   std::array<float, 3> numbers = {state.camera.yaw, state.camera.pitch, state.camera.zoom};
   std::string_view rest = value;
@@ -137,7 +139,7 @@ bool set_camera(const char* value, ProgramState& state) {
     rest.remove_prefix(comma + 1);
   }
   if (count < 2) return false;
-  state.camera = {numbers[0], numbers[1], numbers[2]};
+  state.camera = camera_in_range({numbers[0], numbers[1], numbers[2]});
   return true;
 }
 
@@ -222,6 +224,9 @@ struct OptionRow {
   bool takes_value = false;
   ApplyOption apply = nullptr;  // false: the value is refused
   const char* usage = "";
+  // Standing last without its value is refused rather than skipped: dropping the option
+  // would change what the program does, not just leave an output out.
+  bool needs_its_value = false;
 };
 
 // The options that only raise a flag or keep their text, named by the part of the state and
@@ -239,7 +244,7 @@ bool store(const char* value, ProgramState& state) {
 }
 
 const OptionRow option_table[] = {
-    {"--headless", true, set_headless, "--headless: a frame count (0 or more)\n"},
+    {"--headless", true, set_headless, "--headless: a frame count (0 or more)\n", true},
     {"--dump", false, raise<&ProgramState::options, &CommandLineOptions::dump>},
     {"--dump-vram", true, store<&ProgramState::script, &HeadlessScript::dump_vram_path>},
     {"--screenshot", true, store<&ProgramState::options, &CommandLineOptions::screenshot_argument>},
@@ -291,7 +296,11 @@ bool parse_command_line(int argc, char** argv, ProgramState& state, std::string&
     if (!row) continue;
     const char* value = nullptr;
     if (row->takes_value) {
-      if (next + 1 >= argc) continue;
+      if (next + 1 >= argc) {
+        if (!row->needs_its_value) continue;
+        usage = row->usage;
+        return false;
+      }
       value = argv[++next];
     }
     if (!row->apply(value, state)) {

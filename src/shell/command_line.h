@@ -4,7 +4,8 @@
 //
 // A first argument that does not begin with "-" names the US release ROM. After it, options are
 // matched exactly; the value of an option is the next argument, whatever it looks like. Unknown
-// words are skipped, an option whose value would be past the end is skipped, a repeated
+// words are skipped, an option whose value would be past the end is skipped (except --headless,
+// which is refused: without it the program would open a window instead), a repeated
 // single-value option keeps its last value, and the lists (--reset, --poke, --press,
 // --enter-boss-door, --trainers) add up.
 

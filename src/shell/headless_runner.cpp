@@ -254,8 +254,12 @@ bool write_3d_screenshot(const Machine& machine, const char* path, const Camera&
     error = std::string("cannot write ") + path;
     return false;
   }
-  write_bmp(file, top_first.data(), kShotWidth, kShotHeight);
-  return std::fclose(file) == 0;
+  const bool written = write_bmp(file, top_first.data(), kShotWidth, kShotHeight);
+  if (std::fclose(file) != 0 || !written) {
+    error = std::string("cannot write ") + path;
+    return false;
+  }
+  return true;
 }
 
 bool run_script_frame(HeadlessScript& script, Machine& machine) {

@@ -23,5 +23,5 @@ bool headless_frame_callback(Machine& machine);
 
 // Renders the Machine's last 3D frame at 1280 x 720 from the camera in a hidden window's GL
 // context and writes it as a BMP file. False with error set when SDL, the window, the 3D start
-// or the file fails; only a failed close leaves error empty.
+// or the file fails (opening, writing or closing it: "cannot write " and the path).
 bool write_3d_screenshot(const Machine& machine, const char* path, const Camera& camera, std::string& error);

@@ -45,12 +45,14 @@ void save_player_settings(const Settings& player) {
   if (!save_settings(player)) log_line("cannot save settings to %s\n", settings_path().c_str());
 }
 
-// False when the player closed the launcher or chose Quit.
-bool choose_in_launcher(const ProgramState& state, Settings& player) {
+// False when the player closed the launcher or chose Quit. chosen is what the launcher shows and
+// the player edits; player takes the choices that are the player's own and is saved.
+bool choose_in_launcher(const ProgramState& state, Settings& player, Settings& chosen) {
   const CommandLineOptions& options = state.options;
   const bool shown = (player.show_launcher && !options.no_launcher) || !options.first_pass;
   if (!shown) return true;
-  if (!run_launcher(player, state.roms.prototype_rom_found, state.roms.prototype_error)) return false;
+  if (!run_launcher(chosen, state.roms.prototype_rom_found, state.roms.prototype_error)) return false;
+  player = settings_to_save(chosen, player, options);
   save_player_settings(player);
   return true;
 }
@@ -216,11 +218,24 @@ bool play_in_window(PlayPass& pass) {
 
 }  // namespace
 
-Settings game_settings(const Settings& player, const ProgramState& state) {
+Settings launcher_settings(const Settings& player, const CommandLineOptions& options) {
+  Settings shown = player;
+  if (options.prototype) shown.prototype = true;
+  return shown;
+}
+
+Settings settings_to_save(const Settings& chosen, const Settings& player, const CommandLineOptions& options) {
+  Settings saved = chosen;
+  // Left standing, the command line's version is not a choice the player made: the file keeps
+  // its own. Turned off, it is.
+  if (options.prototype && chosen.prototype) saved.prototype = player.prototype;
+  return saved;
+}
+
+Settings game_settings(const Settings& chosen, const ProgramState& state) {
   const CommandLineOptions& options = state.options;
   const OneShotOptions& one_shot = state.one_shot;
-  Settings game = player;
-  if (options.prototype) game.prototype = true;
+  Settings game = chosen;
   if (one_shot.remix_seed) {
     game.remix = true;
     game.remix_seed = one_shot.remix_seed;
@@ -279,8 +294,9 @@ std::string leaderboard_line(const Machine& machine, const Settings& settings, b
 PassOutcome play_pass(ProgramState& state, Settings& player, Machine& machine) {
   load_settings(player);
   player.palette = migrate_palette_name(player.palette);
-  if (!choose_in_launcher(state, player)) return PassOutcome::kQuit;
-  PlayPass pass{state, player, game_settings(player, state), machine};
+  Settings chosen = launcher_settings(player, state.options);
+  if (!choose_in_launcher(state, player, chosen)) return PassOutcome::kQuit;
+  PlayPass pass{state, player, game_settings(chosen, state), machine};
   if (!load_chosen_game(pass) || !set_up_game(pass)) return PassOutcome::kFailed;
   return play_in_window(pass) ? PassOutcome::kPlayed : PassOutcome::kFailed;
 }

@@ -24,7 +24,8 @@ enum class PassOutcome : uint8_t {
 // Plays one game on a freshly constructed Machine; SDL's video and gamepad subsystems are up.
 // player is the record settings.ini is read over; it keeps only what the player chose (in the
 // launcher), so it is all that is ever saved. The command line's choices go into a copy for
-// this game alone. The pass writes state.roms.load_error and, when the game ends, resets
+// this game alone; its choice of version goes in before the launcher, which shows it and lets
+// the player change it. The pass writes state.roms.load_error and, when the game ends, resets
 // state.camera; main's one-shot values are only read.
 PassOutcome play_pass(ProgramState& state, Settings& player, Machine& machine);
 
@@ -34,8 +35,17 @@ void end_first_pass(ProgramState& state);
 
 // --- The set-up rules, for tests ---
 
-// The player's settings with this pass's command-line choices over them.
-Settings game_settings(const Settings& player, const ProgramState& state);
+// The record the launcher shows: the player's settings with the command line's choice of game
+// version, which the player may change there.
+Settings launcher_settings(const Settings& player, const CommandLineOptions& options);
+
+// What the launcher's choices save over the player's settings: all of them, except a version
+// the command line chose and the player left standing, which keeps the player's own value.
+Settings settings_to_save(const Settings& chosen, const Settings& player, const CommandLineOptions& options);
+
+// The launcher's record (or the player's, with the command line's version, when no launcher
+// was shown) with this pass's other command-line choices over it.
+Settings game_settings(const Settings& chosen, const ProgramState& state);
 
 // The trainers the settings ask for: the start round clamped to 2-8 and only when switched on,
 // and super jump only without moon jump (moon jump includes it).

@@ -2,6 +2,7 @@
 // What main knows for the whole run: the parsed command line, the one-shot choices that apply
 // to the first game only, the headless script, the 3D camera and the ROM lookup's results.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,10 +74,24 @@ struct HeadlessScript {
 };
 
 struct Camera {
-  float yaw = 0.0f;
-  float pitch = 0.0f;
-  float zoom = 1.0f;
+  float yaw = 0.0f;    // degrees
+  float pitch = 0.0f;  // degrees
+  float zoom = 1.0f;   // factor on the eye's distance
 };
+
+// The ranges every way of steering the camera keeps. Past them the view has no picture: at
+// pitch 90 the eye looks straight down its own up direction, at zoom 0 it sits on the point it
+// looks at.
+constexpr float kCameraYawLimit = 75.0f;
+constexpr float kCameraPitchLimit = 60.0f;
+constexpr float kCameraZoomMin = 0.3f;
+constexpr float kCameraZoomMax = 3.0f;
+
+inline Camera camera_in_range(const Camera& camera) {
+  return {std::clamp(camera.yaw, -kCameraYawLimit, kCameraYawLimit),
+          std::clamp(camera.pitch, -kCameraPitchLimit, kCameraPitchLimit),
+          std::clamp(camera.zoom, kCameraZoomMin, kCameraZoomMax)};
+}
 
 struct RomLookupResult {
   std::string us_rom_path;

@@ -26,17 +26,13 @@ constexpr int kTurboPeriod = 6;  // 3 frames with B, 3 without
 
 // --- 3D camera ---
 
-constexpr float kYawLimit = 75.0f;
-constexpr float kPitchLimit = 60.0f;
 constexpr float kMouseDegreesPerPixel = 0.2f;
 constexpr float kZoomStep = 0.9f;
-constexpr float kZoomMin = 0.3f;
-constexpr float kZoomMax = 3.0f;
 constexpr float kStickDeadZone = 0.25f;
 
 void turn_camera(Camera& camera, float yaw_change, float pitch_change) {
-  camera.yaw = std::clamp(camera.yaw + yaw_change, -kYawLimit, kYawLimit);
-  camera.pitch = std::clamp(camera.pitch + pitch_change, -kPitchLimit, kPitchLimit);
+  camera.yaw = std::clamp(camera.yaw + yaw_change, -kCameraYawLimit, kCameraYawLimit);
+  camera.pitch = std::clamp(camera.pitch + pitch_change, -kCameraPitchLimit, kCameraPitchLimit);
 }
 
 void reset_camera(Camera& camera) { camera = Camera{}; }
@@ -75,7 +71,7 @@ void handle_camera_event(WindowSession& session, const SDL_Event& event) {
     if (event.type == SDL_EVENT_MOUSE_MOTION) {
       turn_camera(camera, kMouseDegreesPerPixel * event.motion.xrel, -kMouseDegreesPerPixel * event.motion.yrel);
     } else if (event.type == SDL_EVENT_MOUSE_WHEEL) {
-      camera.zoom = std::clamp(camera.zoom * std::pow(kZoomStep, event.wheel.y), kZoomMin, kZoomMax);
+      camera.zoom = std::clamp(camera.zoom * std::pow(kZoomStep, event.wheel.y), kCameraZoomMin, kCameraZoomMax);
     } else if (event.type == SDL_EVENT_MOUSE_BUTTON_DOWN && event.button.button == SDL_BUTTON_RIGHT) {
       reset_camera(camera);
     }

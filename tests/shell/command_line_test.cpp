@@ -65,15 +65,26 @@ std::string describe(const ProgramState& state) {
   return out.str();
 }
 
-// Runs the parser over "zorblax" followed by the arguments.
-bool parse(const std::vector<std::string>& arguments, ProgramState& state, std::string& usage) {
-  std::vector<std::string> texts = {"zorblax"};
-  texts.insert(texts.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  return parse_command_line(static_cast<int>(texts.size()), argv.data(), state, usage);
-}
+// "zorblax" followed by the arguments, held the way main holds argv: the parsed text options
+// point into these texts, so a line must outlive every state it has parsed into.
+class ArgumentLine {
+ public:
+  explicit ArgumentLine(const std::vector<std::string>& arguments) : texts_{"zorblax"} {
+    texts_.insert(texts_.end(), arguments.begin(), arguments.end());
+    for (std::string& text : texts_) argv_.push_back(text.data());
+    argv_.push_back(nullptr);
+  }
+  ArgumentLine(const ArgumentLine&) = delete;
+  ArgumentLine& operator=(const ArgumentLine&) = delete;
+
+  bool parse(ProgramState& state, std::string& usage) {
+    return parse_command_line(static_cast<int>(texts_.size()), argv_.data(), state, usage);
+  }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> argv_;
+};
 
 // --- Accepted command lines ---
 
@@ -98,7 +109,6 @@ TEST(CommandLine, AcceptedLinesSetExactlyTheirFields) {
       {"an empty first argument counts as the ROM path",
        {""},
        [](ProgramState& state) { state.options.rom_path_argument = ""; }},
-      {"--headless last on the line is ignored", {"--headless"}, [](ProgramState&) {}},
       {"--headless 0",
        {"--headless", "0"},
        [](ProgramState& state) { state.options.headless = true; }},
@@ -189,8 +199,26 @@ TEST(CommandLine, AcceptedLinesSetExactlyTheirFields) {
        {"--camera", "30,10"},
        [](ProgramState& state) { state.camera = {30.0f, 10.0f, 1.0f}; }},
       {"--camera with three numbers",
-       {"--camera", "-5.5,+0.25,2e1"},
-       [](ProgramState& state) { state.camera = {-5.5f, 0.25f, 20.0f}; }},
+       {"--camera", "-5.5,+0.25,2e0"},
+       [](ProgramState& state) { state.camera = {-5.5f, 0.25f, 2.0f}; }},
+      {"--camera with two numbers keeps a zoom given before",
+       {"--camera", "1,2,0.5", "--camera", "3,4"},
+       [](ProgramState& state) { state.camera = {3.0f, 4.0f, 0.5f}; }},
+      {"--camera at the ends of its ranges",
+       {"--camera", "75,-60,0.3"},
+       [](ProgramState& state) { state.camera = {75.0f, -60.0f, 0.3f}; }},
+      {"--camera looking straight down is held at the pitch limit",
+       {"--camera", "0,90"},
+       [](ProgramState& state) { state.camera = {0.0f, 60.0f, 1.0f}; }},
+      {"--camera at zoom 0 is held at the nearest zoom",
+       {"--camera", "0,0,0"},
+       [](ProgramState& state) { state.camera = {0.0f, 0.0f, 0.3f}; }},
+      {"--camera past every range is held at their ends",
+       {"--camera", "-200,-90.5,1e30"},
+       [](ProgramState& state) { state.camera = {-75.0f, -60.0f, 3.0f}; }},
+      {"--camera with a negative zoom",
+       {"--camera", "76,61,-1"},
+       [](ProgramState& state) { state.camera = {75.0f, 60.0f, 0.3f}; }},
       {"--boss-door reads hexadecimal",
        {"--boss-door", "1B"},
        [](ProgramState& state) { state.one_shot.boss_door = 0x1B; }},
@@ -232,9 +260,10 @@ TEST(CommandLine, AcceptedLinesSetExactlyTheirFields) {
   };
   for (const AcceptedCase& row : cases) {
     SCOPED_TRACE(row.name);
+    ArgumentLine line(row.arguments);
     ProgramState parsed;
     std::string usage;
-    EXPECT_TRUE(parse(row.arguments, parsed, usage));
+    EXPECT_TRUE(line.parse(parsed, usage));
     EXPECT_EQ(usage, "");
     ProgramState expected;
     row.expect(expected);
@@ -255,9 +284,10 @@ TEST(CommandLine, TextOptionsPointIntoTheArgumentVector) {
 }
 
 TEST(CommandLine, EnterBossDoorAppendsItsScriptAfterEarlierEntries) {
+  ArgumentLine line({"--press", "5:A", "--enter-boss-door", "--poke", "9:0=1"});
   ProgramState state;
   std::string usage;
-  ASSERT_TRUE(parse({"--press", "5:A", "--enter-boss-door", "--poke", "9:0=1"}, state, usage));
+  ASSERT_TRUE(line.parse(state, usage));
   const std::vector<PressEntry>& presses = state.script.presses;
   const std::vector<PokeEntry>& pokes = state.script.pokes;
   ASSERT_EQ(presses.size(), 1u + 3 + 43 + 1 + 17);
@@ -292,8 +322,9 @@ TEST(CommandLine, EnterBossDoorAppendsItsScriptAfterEarlierEntries) {
   }
   EXPECT_EQ(pokes[4].frame, 9u);
 
+  ArgumentLine twice_line({"--enter-boss-door", "--enter-boss-door"});
   ProgramState twice;
-  ASSERT_TRUE(parse({"--enter-boss-door", "--enter-boss-door"}, twice, usage));
+  ASSERT_TRUE(twice_line.parse(twice, usage));
   EXPECT_EQ(twice.script.presses.size(), 2u * 64);
   EXPECT_EQ(twice.script.pokes.size(), 2u * 4);
 }
@@ -323,6 +354,9 @@ TEST(CommandLine, BadValuesGiveTheirUsageLine) {
       {"--headless empty", {"--headless", ""}, kHeadlessUsage},
       {"--headless with trailing letters", {"--headless", "5x"}, kHeadlessUsage},
       {"--headless with a sign", {"--headless", "+5"}, kHeadlessUsage},
+      {"--headless last on the line, without its count", {"--dump", "--headless"}, kHeadlessUsage},
+      {"--headless without its count after an earlier one", {"--headless", "5", "--headless"},
+       kHeadlessUsage},
       {"--headless past 64 bits", {"--headless", "18446744073709551616"}, kHeadlessUsage},
       {"--reset negative", {"--reset", "-3"}, kResetUsage},
       {"--reset without digits", {"--reset", "soon"}, kResetUsage},
@@ -368,28 +402,31 @@ TEST(CommandLine, BadValuesGiveTheirUsageLine) {
   };
   for (const RefusedCase& row : cases) {
     SCOPED_TRACE(row.name);
+    ArgumentLine line(row.arguments);
     ProgramState state;
     std::string usage;
-    EXPECT_FALSE(parse(row.arguments, state, usage));
+    EXPECT_FALSE(line.parse(state, usage));
     EXPECT_EQ(usage, row.usage);
   }
 }
 
 TEST(CommandLine, RefusedValuesAddNothing) {
+  ArgumentLine trainers_line({"--trainers", "life", "--trainers", "moon,fly", "--poke", "1:2=3"});
   ProgramState state;
   std::string usage;
-  EXPECT_FALSE(parse({"--trainers", "life", "--trainers", "moon,fly", "--poke", "1:2=3"}, state,
-                     usage));
+  EXPECT_FALSE(trainers_line.parse(state, usage));
   EXPECT_EQ(state.options.trainers.infinite_life, 1);
   EXPECT_EQ(state.options.trainers.moon_jump, 0);
   EXPECT_TRUE(state.script.pokes.empty());
 
+  ArgumentLine camera_line({"--camera", "5,6,nan"});
   ProgramState camera;
-  EXPECT_FALSE(parse({"--camera", "5,6,nan"}, camera, usage));
+  EXPECT_FALSE(camera_line.parse(camera, usage));
   EXPECT_EQ(describe(camera), describe(ProgramState()));
 
+  ArgumentLine frames_line({"--headless", "5", "--headless", "7x"});
   ProgramState frames;
-  EXPECT_FALSE(parse({"--headless", "5", "--headless", "7x"}, frames, usage));
+  EXPECT_FALSE(frames_line.parse(frames, usage));
   EXPECT_EQ(frames.script.frame_limit, 5u);
 }
 

@@ -351,6 +351,25 @@ TEST_F(HeadlessRun, ThreeDScreenshotIsTheViewAt1280By720) {
   EXPECT_GT(lit, bytes.size() / 20) << "the view shows the game, not a blank target";
 }
 
+TEST_F(HeadlessRun, ThreeDScreenshotThatCannotBeWrittenFailsWithTheReason) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "the 3D view needs a display";
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  // A folder can't be opened; /dev/full opens and fails at the writes.
+  const char* targets[] = {path_in_folder(""), "/dev/full"};
+  for (const char* target : targets) {
+    SCOPED_TRACE(target);
+    state = ProgramState{};
+    state.roms.us_rom_path = ZB_CARTRIDGE_DIR "/us.nes";
+    state.script.frame_limit = 5;
+    state.options.mode3d = true;
+    state.options.screenshot_argument = target;
+    MachinePtr fresh = machine_new();
+    EXPECT_EQ(run(*fresh), 1);
+    EXPECT_EQ(err, std::string("3D screenshot: cannot write ") + target + "\n");
+  }
+}
+
 TEST_F(HeadlessRun, WavHoldsEveryFramesSamples) {
   constexpr uint64_t kFrames = 30;
   state.script.frame_limit = kFrames;

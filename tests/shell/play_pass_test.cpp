@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher.h"
 #include "machine/machine.h"
 #include "platform/message_box.h"
 #include "shell/program_state.h"
@@ -54,8 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
     EachChoice, GameSettings,
     testing::Values(
         GameSettingsCase{"nothing_given", [](ProgramState&) {}, [](Settings&) {}},
-        GameSettingsCase{"prototype", [](ProgramState& s) { s.options.prototype = true; },
-                         [](Settings& g) { g.prototype = true; }},
+        // The version went into the launcher's record; a copy made after the launcher must not
+        // undo the player's choice there.
+        GameSettingsCase{"prototype_is_the_launchers_choice", [](ProgramState& s) { s.options.prototype = true; },
+                         [](Settings&) {}},
         GameSettingsCase{"remix_seed_turns_the_remix_on",
                          [](ProgramState& s) { s.one_shot.remix_seed = "1A2B-3C4D"; },
                          [](Settings& g) {
@@ -102,6 +105,46 @@ INSTANTIATE_TEST_SUITE_P(
                          },
                          [](Settings&) {}}),
     [](const testing::TestParamInfo<GameSettingsCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The version choice: shown by the launcher, saved only when it is the player's
+
+TEST(VersionChoice, CommandLineVersionIsShownButOnlyThePlayersOwnChoiceIsSaved) {
+  const struct {
+    const char* name;
+    bool in_file;
+    bool option;
+    bool shown;
+    bool after_launcher;  // what the player leaves in the launcher
+    bool saved;
+  } rows[] = {
+      {"option_over_the_file_left_standing", false, true, true, true, false},
+      {"option_over_the_file_turned_off", false, true, true, false, false},
+      {"option_agreeing_with_the_file_left_standing", true, true, true, true, true},
+      {"option_agreeing_with_the_file_turned_off", true, true, true, false, false},
+      {"no_option_player_turns_it_on", false, false, false, true, true},
+      {"no_option_player_turns_it_off", true, false, true, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Settings player;
+    player.prototype = row.in_file;
+    player.difficulty = 0;
+    CommandLineOptions options;
+    options.prototype = row.option;
+    Settings chosen = launcher_settings(player, options);
+    EXPECT_EQ(chosen.prototype, row.shown);
+    Settings expected_shown = player;
+    expected_shown.prototype = row.shown;
+    EXPECT_EQ(chosen, expected_shown) << "nothing but the version comes in before the launcher";
+
+    chosen.prototype = row.after_launcher;
+    chosen.difficulty = 2;  // another choice made in the launcher, always the player's
+    const Settings saved = settings_to_save(chosen, player, options);
+    EXPECT_EQ(saved.prototype, row.saved);
+    EXPECT_EQ(saved.difficulty, 2);
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Trainers, frame width and the leaderboard line
@@ -257,6 +300,21 @@ TEST(EndFirstPass, ClearsTheOneShotChoicesAndKeepsTheRest) {
 
 const std::string kPrototypeError = "\"Proto.nes\" wasn't found in the roms folder.";
 
+// A launcher that records the version it was shown and leaves the one the test asks for.
+struct ScriptedLauncher {
+  int calls = 0;
+  bool shown_prototype = false;
+  int leaves_prototype = -1;  // -1 leaves what it was shown
+};
+ScriptedLauncher scripted_launcher;
+
+bool run_scripted_launcher(Settings& settings, bool, const std::string&) {
+  ++scripted_launcher.calls;
+  scripted_launcher.shown_prototype = settings.prototype;
+  if (scripted_launcher.leaves_prototype >= 0) settings.prototype = scripted_launcher.leaves_prototype == 1;
+  return true;
+}
+
 class PlayPassRun : public testing::Test {
  protected:
   void SetUp() override {
@@ -288,6 +346,7 @@ class PlayPassRun : public testing::Test {
     SDL_Quit();
     SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
     set_message_box_handler(nullptr);
+    set_launcher_handler(nullptr);
     if (had_home) {
       setenv("ZB_CONFIG_HOME", kept_home.c_str(), 1);
     } else {
@@ -388,6 +447,55 @@ TEST_F(PlayPassRun, FeaturesThatCannotStartFallBackWithOneBoxEachAndTheGameRuns)
   EXPECT_NE(log.find("palette: "), std::string::npos) << log;
   EXPECT_EQ(read_whole(settings_file()), file) << "the prototype choice stays as it was";
   EXPECT_TRUE(player.prototype);
+}
+
+// Without a usable prototype ROM, a box tells whether the pass tried the prototype.
+TEST_F(PlayPassRun, PrototypeOptionIsShownInTheLauncherWhereThePlayerMayChangeItAndIsNeverSaved) {
+  const struct {
+    const char* name;
+    const char* file;
+    bool option;
+    bool launcher;
+    int leaves_prototype;
+    bool shown;
+    bool tried;
+    bool saved;
+  } rows[] = {
+      {"option_left_standing_plays_the_prototype_and_the_file_keeps_us", "prototype=0\n", true, true, -1, true,
+       true, false},
+      {"option_turned_off_plays_us", "prototype=0\n", true, true, 0, true, false, false},
+      {"option_agreeing_with_the_file_turned_off_saves_the_players_choice", "prototype=1\n", true, true, 0, true,
+       false, false},
+      {"option_agreeing_with_the_file_left_standing", "prototype=1\n", true, true, -1, true, true, true},
+      {"player_chooses_the_prototype_without_the_option", "prototype=0\n", false, true, 1, false, true, true},
+      {"without_the_launcher_the_option_plays_the_prototype", "prototype=0\n", true, false, -1, false, true,
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    write_settings(row.file);
+    player = Settings{};
+    machine = machine_new();
+    shown_boxes.clear();
+    scripted_launcher = ScriptedLauncher{};
+    scripted_launcher.leaves_prototype = row.leaves_prototype;
+    set_launcher_handler(run_scripted_launcher);
+    state.options.prototype = row.option;
+    state.options.no_launcher = !row.launcher;
+
+    EXPECT_EQ(play(), PassOutcome::kPlayed) << log;
+    EXPECT_EQ(scripted_launcher.calls, row.launcher ? 1 : 0);
+    EXPECT_EQ(scripted_launcher.shown_prototype, row.shown);
+    EXPECT_EQ(box_titles(), row.tried ? std::vector<std::string>{"Zorblax: prototype"} : std::vector<std::string>{});
+    EXPECT_EQ(machine->version, 0);
+    Settings saved;
+    load_settings(saved);
+    EXPECT_EQ(saved.prototype, row.saved);
+    EXPECT_EQ(player.prototype, row.saved);
+    if (!row.launcher) {
+      EXPECT_EQ(read_whole(settings_file()), row.file) << "nothing is saved without the launcher";
+    }
+  }
 }
 
 TEST_F(PlayPassRun, PrototypeWhoseProgramCannotBeTranslatedFallsBackToTheUsGame) {

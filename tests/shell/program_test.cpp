@@ -118,6 +118,8 @@ TEST_F(Program, RefusalsEndWithExitCodeOneAndTheirLine) {
        "--difficulty: casual, normal or nasty\n"},
       {"a negative frame count", {"--headless", "-1"}, false,
        "--headless: a frame count (0 or more)\n"},
+      {"a frame count missing at the end of the line, rather than a window", {"--3d", "--headless"}, true,
+       "--headless: a frame count (0 or more)\n"},
       {"an unknown language, after the ROM lookup", {"--headless", "1", "--language", "fr"}, true,
        "--language: default, en or ja\n"},
       {"the prototype without its ROM", {"--prototype", "--headless", "1"}, true,
@@ -142,6 +144,24 @@ TEST_F(Program, RefusalsEndWithExitCodeOneAndTheirLine) {
     EXPECT_EQ(run_result.exit_code, 1);
     EXPECT_EQ(run_result.errors, row.errors);
     EXPECT_EQ(run_result.output, "");
+  }
+}
+
+// A camera past the ranges the mouse keeps (looking straight down, or with the eye on the point
+// it looks at) is held at their ends, so the view still shows the game.
+TEST_F(Program, ThreeDScreenshotFromACameraPastItsRangesShowsTheGame) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "the 3D view needs a display";
+  put_us_rom("roms/" + kUsName);
+  for (const char* camera : {"0,90", "0,0,0", "0,-90,-5"}) {
+    SCOPED_TRACE(camera);
+    const RunResult run_result = run({"--headless", "60", "--3d", "--camera", camera, "--screenshot", "shot.bmp"});
+    ASSERT_EQ(run_result.exit_code, 0) << run_result.errors;
+    const std::string bytes = read_whole(folder / "work" / "shot.bmp");
+    ASSERT_EQ(bytes.size(), 2764854u);
+    size_t lit = 0;
+    for (size_t i = 54; i < bytes.size(); ++i) lit += bytes[i] != 0;
+    EXPECT_GT(lit, bytes.size() / 20) << "the view shows the game, not a black picture";
   }
 }
 

@@ -555,4 +555,236 @@ TEST_F(FrameCallback, WithoutASessionTheGameEnds) {
   EXPECT_FALSE(frame());
 }
 
+// ---------------------------------------------------------------------------------------------
+// The 3D camera: one frame's mouse events, keys, pad clicks and right stick, and the camera and
+// the mouse grab they leave. Mouse events and keys are pushed into a real window's queue; the
+// pads are two of SDL's virtual joysticks, the first of them the one in use.
+
+enum class CameraInputKind : uint8_t { kMotion, kWheel, kMouseButton, kKey, kPadButton, kOtherPadButton };
+
+struct CameraInput {
+  CameraInputKind kind;
+  float x = 0.0f;    // relative motion or wheel steps
+  float y = 0.0f;
+  int32_t code = 0;  // the mouse button, pad button or scancode
+};
+
+CameraInput motion(float xrel, float yrel) { return {CameraInputKind::kMotion, xrel, yrel}; }
+CameraInput wheel(float steps) { return {CameraInputKind::kWheel, 0.0f, steps}; }
+CameraInput click(int32_t button) { return {CameraInputKind::kMouseButton, 0.0f, 0.0f, button}; }
+CameraInput key(SDL_Scancode scancode) { return {CameraInputKind::kKey, 0.0f, 0.0f, scancode}; }
+CameraInput pad_press(int32_t button) { return {CameraInputKind::kPadButton, 0.0f, 0.0f, button}; }
+CameraInput other_pad_press(int32_t button) { return {CameraInputKind::kOtherPadButton, 0.0f, 0.0f, button}; }
+
+struct CameraCase {
+  const char* name;
+  std::vector<CameraInput> inputs;
+  Camera after;
+  bool grabbed_after = true;
+  Camera before = {};
+  bool grabbed_before = true;
+  int16_t right_x = 0;  // the right stick, held through the frame
+  int16_t right_y = 0;
+  bool fast_forward = false;
+  bool mode3d = true;
+  bool right_stick_bound = false;  // Select is played with the right-stick click
+};
+
+void PrintTo(const CameraCase& row, std::ostream* out) { *out << row.name; }
+
+class CameraSteering : public testing::TestWithParam<CameraCase> {
+ protected:
+  // SDL starts once for the whole table: starting the video again and again now and then finds
+  // no display for a moment. Other tests' windows may take the focus meanwhile; the pads are
+  // read all the same.
+  static void SetUpTestSuite() {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    sdl_started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD);
+    if (!sdl_started) sdl_error = SDL_GetError();
+  }
+  static void TearDownTestSuite() {
+    if (sdl_started) SDL_Quit();
+    sdl_started = false;
+    SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+  }
+
+  void SetUp() override {
+    if (!sdl_started) GTEST_SKIP() << "no display or gamepads: " << sdl_error;
+    session.game.window = SDL_CreateWindow("Zorblax", 256, 240, 0);
+    if (!session.game.window) GTEST_SKIP() << "no window: " << SDL_GetError();
+    for (const char* name : {"pad in use", "other pad"}) {
+      SDL_VirtualJoystickDesc desc;
+      SDL_INIT_INTERFACE(&desc);
+      desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+      desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+      desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+      desc.name = name;
+      const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+      ASSERT_NE(id, 0u) << SDL_GetError();
+      attached.push_back(id);
+      joysticks.push_back(SDL_OpenJoystick(id));
+    }
+    open_first_gamepad(session);
+    ASSERT_NE(session.active_gamepad, nullptr) << SDL_GetError();
+    if (SDL_GetGamepadID(session.active_gamepad) != attached[0]) std::swap(joysticks[0], joysticks[1]);
+    // Open as a gamepad too, so that its buttons come as gamepad events like the pad in use's.
+    other_gamepad = SDL_OpenGamepad(SDL_GetJoystickID(joysticks[1]));
+    ASSERT_NE(other_gamepad, nullptr) << SDL_GetError();
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    session.settings = &settings;
+    session.camera = &camera;
+    session.game.camera = &camera;
+    set_window_session(&session);
+  }
+  void TearDown() override {
+    set_window_session(nullptr);
+    if (session.active_gamepad) SDL_CloseGamepad(session.active_gamepad);
+    if (other_gamepad) SDL_CloseGamepad(other_gamepad);
+    for (SDL_Joystick* joystick : joysticks) SDL_CloseJoystick(joystick);
+    for (SDL_JoystickID id : attached) SDL_DetachVirtualJoystick(id);
+    if (session.game.window) SDL_DestroyWindow(session.game.window);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+  }
+
+  void give(const CameraInput& input) {
+    const SDL_WindowID window = SDL_GetWindowID(session.game.window);
+    SDL_Event event{};
+    switch (input.kind) {
+      case CameraInputKind::kMotion:
+        event.type = SDL_EVENT_MOUSE_MOTION;
+        event.motion.windowID = window;
+        event.motion.xrel = input.x;
+        event.motion.yrel = input.y;
+        break;
+      case CameraInputKind::kWheel:
+        event.type = SDL_EVENT_MOUSE_WHEEL;
+        event.wheel.windowID = window;
+        event.wheel.y = input.y;
+        break;
+      case CameraInputKind::kMouseButton:
+        event.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+        event.button.windowID = window;
+        event.button.button = static_cast<uint8_t>(input.code);
+        event.button.down = true;
+        break;
+      case CameraInputKind::kKey:
+        event.type = SDL_EVENT_KEY_DOWN;
+        event.key.windowID = window;
+        event.key.scancode = static_cast<SDL_Scancode>(input.code);
+        event.key.down = true;
+        break;
+      case CameraInputKind::kPadButton:
+      case CameraInputKind::kOtherPadButton:
+        // The press comes as the pad's own event when the frame takes the events.
+        SDL_SetJoystickVirtualButton(joysticks[input.kind == CameraInputKind::kPadButton ? 0 : 1], input.code, true);
+        return;
+    }
+    SDL_PushEvent(&event);
+  }
+
+  static inline bool sdl_started = false;
+  static inline std::string sdl_error;
+  Settings settings;
+  Camera camera;
+  WindowSession session;
+  MachinePtr machine = machine_new();
+  std::vector<SDL_JoystickID> attached;
+  std::vector<SDL_Joystick*> joysticks;  // the pad in use first
+  SDL_Gamepad* other_gamepad = nullptr;
+};
+
+TEST_P(CameraSteering, OneFrameLeavesTheCameraAndTheGrab) {
+  const CameraCase& row = GetParam();
+  camera = row.before;
+  session.game.mode3d_active = row.mode3d;
+  session.game.fast_forward = row.fast_forward;
+  // Only the session's flag: SDL drops queued motion whenever a window in relative mode gains
+  // or loses the focus, which other tests' windows may cause at any moment.
+  session.game.mouse_grabbed = row.grabbed_before;
+  if (row.right_stick_bound) settings.controls.pads[kActionSelect] = SDL_GAMEPAD_BUTTON_RIGHT_STICK;
+  SDL_SetJoystickVirtualAxis(joysticks[0], SDL_GAMEPAD_AXIS_RIGHTX, row.right_x);
+  SDL_SetJoystickVirtualAxis(joysticks[0], SDL_GAMEPAD_AXIS_RIGHTY, row.right_y);
+  for (const CameraInput& input : row.inputs) give(input);
+  machine->frame_count = 4;
+
+  EXPECT_TRUE(window_frame_callback(*machine));
+  EXPECT_NEAR(camera.yaw, row.after.yaw, 1e-3);
+  EXPECT_NEAR(camera.pitch, row.after.pitch, 1e-3);
+  EXPECT_NEAR(camera.zoom, row.after.zoom, 1e-4);
+  EXPECT_EQ(session.game.mouse_grabbed, row.grabbed_after);
+  if (row.grabbed_after != row.grabbed_before) {
+    EXPECT_EQ(SDL_GetWindowRelativeMouseMode(session.game.window), row.grabbed_after) << "SDL follows the grab";
+  }
+}
+
+constexpr Camera kTurned = {30.0f, -20.0f, 2.5f};
+constexpr Camera kResting = {0.0f, 0.0f, 1.0f};
+constexpr int32_t kRightStickClick = SDL_GAMEPAD_BUTTON_RIGHT_STICK;
+
+// The stick's curve, (size - 0.25) / 0.75 squared, at 2 degrees a frame at full tilt: 16,384 is
+// just over half way (a straight line would turn 0.667 degrees), 24,575 three quarters (1.333).
+constexpr float kHalfTiltTurn = 0.22225f;
+constexpr float kThreeQuarterTiltTurn = 0.88886f;
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, CameraSteering,
+    testing::Values(
+        CameraCase{.name = "grabbed_mouse_turns_a_fifth_of_a_degree_a_pixel", .inputs = {motion(10, -5)},
+                   .after = {2.0f, 1.0f, 1.0f}},
+        CameraCase{.name = "motions_add_up", .inputs = {motion(10, 0), motion(15, 20)}, .after = {5.0f, -4.0f, 1.0f}},
+        CameraCase{.name = "yaw_held_at_75", .inputs = {motion(100, 0)}, .after = {75.0f, 0.0f, 1.0f},
+                   .before = {70.0f, 0.0f, 1.0f}},
+        CameraCase{.name = "yaw_held_at_minus_75", .inputs = {motion(-1000, 0)}, .after = {-75.0f, 0.0f, 1.0f}},
+        CameraCase{.name = "pitch_held_at_60", .inputs = {motion(0, -1000)}, .after = {0.0f, 60.0f, 1.0f}},
+        CameraCase{.name = "pitch_held_at_minus_60", .inputs = {motion(0, 1000)}, .after = {0.0f, -60.0f, 1.0f}},
+        CameraCase{.name = "wheel_up_zooms_in_by_a_tenth", .inputs = {wheel(1)}, .after = {0.0f, 0.0f, 0.9f}},
+        CameraCase{.name = "wheel_down_zooms_out", .inputs = {wheel(-2)}, .after = {0.0f, 0.0f, 1.0f / 0.81f}},
+        CameraCase{.name = "zoom_held_at_0_3", .inputs = {wheel(20)}, .after = {0.0f, 0.0f, 0.3f}},
+        CameraCase{.name = "zoom_held_at_3", .inputs = {wheel(-20)}, .after = {0.0f, 0.0f, 3.0f},
+                   .before = {0.0f, 0.0f, 2.0f}},
+        CameraCase{.name = "right_click_resets", .inputs = {click(SDL_BUTTON_RIGHT)}, .after = kResting,
+                   .before = kTurned},
+        CameraCase{.name = "other_clicks_while_grabbed_change_nothing",
+                   .inputs = {click(SDL_BUTTON_LEFT), click(SDL_BUTTON_MIDDLE)}, .after = kTurned, .before = kTurned},
+        CameraCase{.name = "without_the_grab_the_mouse_steers_nothing",
+                   .inputs = {motion(50, 50), wheel(3), click(SDL_BUTTON_RIGHT)}, .after = kTurned,
+                   .grabbed_after = false, .before = kTurned, .grabbed_before = false},
+        CameraCase{.name = "left_click_grabs_the_mouse", .inputs = {click(SDL_BUTTON_LEFT)}, .after = kTurned,
+                   .before = kTurned, .grabbed_before = false},
+        CameraCase{.name = "esc_lets_go_of_the_mouse_and_the_game_goes_on",
+                   .inputs = {key(SDL_SCANCODE_ESCAPE), motion(10, 0)}, .after = kResting, .grabbed_after = false},
+        CameraCase{.name = "outside_3d_nothing_steers",
+                   .inputs = {click(SDL_BUTTON_LEFT), motion(10, 10), wheel(1), click(SDL_BUTTON_RIGHT),
+                              pad_press(kRightStickClick)},
+                   .after = kTurned, .grabbed_after = false, .before = kTurned, .grabbed_before = false,
+                   .right_x = 32767, .mode3d = false},
+        CameraCase{.name = "stick_full_right_turns_the_view_left", .inputs = {}, .after = {-2.0f, 0.0f, 1.0f},
+                   .right_x = 32767},
+        CameraCase{.name = "stick_full_down_lifts_the_eye", .inputs = {}, .after = {0.0f, 2.0f, 1.0f},
+                   .right_y = 32767},
+        CameraCase{.name = "stick_at_its_lowest_counts_as_full_tilt", .inputs = {}, .after = {2.0f, -2.0f, 1.0f},
+                   .right_x = -32768, .right_y = -32768},
+        CameraCase{.name = "stick_within_the_dead_zone_turns_nothing", .inputs = {}, .after = kTurned,
+                   .before = kTurned, .right_x = 8191, .right_y = -8191},
+        CameraCase{.name = "stick_follows_a_square_curve", .inputs = {},
+                   .after = {-kHalfTiltTurn, -kThreeQuarterTiltTurn, 1.0f}, .right_x = 16384, .right_y = -24575},
+        CameraCase{.name = "stick_in_fast_forward_turns_a_quarter_as_fast", .inputs = {},
+                   .after = {-0.5f, 0.5f, 1.0f}, .right_x = 32767, .right_y = 32767, .fast_forward = true},
+        CameraCase{.name = "stick_held_at_the_limits", .inputs = {}, .after = {-75.0f, 60.0f, 1.0f},
+                   .before = {-74.5f, 59.5f, 1.0f}, .right_x = 32767, .right_y = 32767},
+        CameraCase{.name = "stick_steers_without_the_mouse_grab", .inputs = {}, .after = {-2.0f, 0.0f, 1.0f},
+                   .grabbed_after = false, .grabbed_before = false, .right_x = 32767},
+        CameraCase{.name = "stick_click_resets_when_no_action_has_it", .inputs = {pad_press(kRightStickClick)},
+                   .after = kResting, .grabbed_after = false, .before = kTurned, .grabbed_before = false},
+        CameraCase{.name = "stick_click_played_by_an_action_does_not_reset",
+                   .inputs = {pad_press(kRightStickClick)}, .after = kTurned, .before = kTurned,
+                   .right_stick_bound = true},
+        CameraCase{.name = "stick_click_of_another_pad_does_not_reset",
+                   .inputs = {other_pad_press(kRightStickClick)}, .after = kTurned, .before = kTurned},
+        CameraCase{.name = "other_pad_buttons_do_not_reset", .inputs = {pad_press(SDL_GAMEPAD_BUTTON_SOUTH)},
+                   .after = kTurned, .before = kTurned}),
+    [](const testing::TestParamInfo<CameraCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
