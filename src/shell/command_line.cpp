@@ -224,9 +224,6 @@ struct OptionRow {
   bool takes_value = false;
   ApplyOption apply = nullptr;  // false: the value is refused
   const char* usage = "";
-  // Standing last without its value is refused rather than skipped: dropping the option
-  // would change what the program does, not just leave an output out.
-  bool needs_its_value = false;
 };
 
 // The options that only raise a flag or keep their text, named by the part of the state and
@@ -244,7 +241,7 @@ bool store(const char* value, ProgramState& state) {
 }
 
 const OptionRow option_table[] = {
-    {"--headless", true, set_headless, "--headless: a frame count (0 or more)\n", true},
+    {"--headless", true, set_headless, "--headless: a frame count (0 or more)\n"},
     {"--dump", false, raise<&ProgramState::options, &CommandLineOptions::dump>},
     {"--dump-vram", true, store<&ProgramState::script, &HeadlessScript::dump_vram_path>},
     {"--screenshot", true, store<&ProgramState::options, &CommandLineOptions::screenshot_argument>},
@@ -296,9 +293,11 @@ bool parse_command_line(int argc, char** argv, ProgramState& state, std::string&
     if (!row) continue;
     const char* value = nullptr;
     if (row->takes_value) {
+      // An option standing last without its value is refused rather than dropped: dropping
+      // it would change what the run does, or leave out an output and still end in success.
       if (next + 1 >= argc) {
-        if (!row->needs_its_value) continue;
-        usage = row->usage;
+        usage = *row->usage ? std::string(row->usage)
+                            : std::string(row->name) + " needs its value\n";
         return false;
       }
       value = argv[++next];

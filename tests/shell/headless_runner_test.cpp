@@ -366,7 +366,7 @@ TEST_F(HeadlessRun, ThreeDScreenshotThatCannotBeWrittenFailsWithTheReason) {
     state.options.screenshot_argument = target;
     MachinePtr fresh = machine_new();
     EXPECT_EQ(run(*fresh), 1);
-    EXPECT_EQ(err, std::string("3D screenshot: cannot write ") + target + "\n");
+    EXPECT_EQ(err, cartridge_entry_set_line() + "3D screenshot: cannot write " + target + "\n");
   }
 }
 
