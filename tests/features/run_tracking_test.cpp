@@ -161,11 +161,11 @@ TEST_F(FinishFixture, RecordsTimeScoreAndClock) {
   EXPECT_EQ(machine->last_result.frames, 54000u) << "up to the final boss's defeat";
   EXPECT_EQ(machine->last_result.score, 200u);
   EXPECT_EQ(machine->best_score, 200u);
-  EXPECT_GE(machine->last_result.time, before);
-  EXPECT_LE(machine->last_result.time, after);
+  EXPECT_GE(machine->last_result.unix_time, before);
+  EXPECT_LE(machine->last_result.unix_time, after);
   EXPECT_EQ(machine->run_finished, 1);
   EXPECT_EQ(machine->finish_counter, 0);
-  EXPECT_EQ(machine->last_result_ranks, (std::array<uint32_t, 2>{0, 0}));
+  EXPECT_EQ(machine->last_result_ranks, (std::array<uint32_t, 2>{1, 1})) << "no file: first on empty boards";
   EXPECT_EQ(machine->result_not_saved, 0);
   EXPECT_EQ(machine->a, 0x11);
   EXPECT_EQ(machine->flag_z, 1);
@@ -212,7 +212,7 @@ TEST_F(FinishFixture, OnlyARunningUnrecordedRunIsRecorded) {
     machine->last_result = {7, 8, 9};
     finish_run(*machine);
     EXPECT_EQ(machine->last_result.frames, 7u) << row.name;
-    EXPECT_EQ(machine->last_result.time, 9) << row.name;
+    EXPECT_EQ(machine->last_result.unix_time, 9) << row.name;
     EXPECT_EQ(machine->finish_counter, 17) << row.name;
     EXPECT_EQ(machine->run_finished, row.finished) << row.name;
   }
