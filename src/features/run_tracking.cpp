@@ -8,6 +8,7 @@
 
 #include "features/leaderboards.h"
 #include "machine/machine.h"
+#include "machine/rom_file.h"
 #include "platform/log.h"
 
 namespace {
@@ -27,10 +28,10 @@ constexpr uint8_t kHiddenY = 0xF0;
 // --- The result screen ---
 
 constexpr size_t kResultTilesOffset = 0x1FF00;  // tiles $F0 and $F1 of CHR bank $1F, the font bank
-constexpr size_t kChrRomSize = 0x20000;
 constexpr uint8_t kColonTile = 0xF0;
 constexpr uint8_t kNumberSignTile = 0xF1;
 constexpr uint8_t kBlankTile = 0x01;
+constexpr uint8_t kDashTile = 0x43;
 constexpr uint8_t kStarTile = 0x7E;
 constexpr uint8_t kFrameTile = 0x7F;
 constexpr int kScreenColumns = 32;
@@ -42,11 +43,9 @@ constexpr int kFrameTop = 15;
 constexpr int kTextColumn = 8;
 constexpr size_t kLineLimit = 24;  // from column 8 to the screen's edge
 
-using TilePattern16 = std::array<uint8_t, 16>;
-
 // Eight rows of eight colour digits, leftmost pixel first, as a tile's two bit planes.
-constexpr TilePattern16 tile_from_rows(const std::array<const char*, 8>& rows) {
-  TilePattern16 tile{};
+constexpr TilePattern tile_from_rows(const std::array<const char*, 8>& rows) {
+  TilePattern tile{};
   for (size_t row = 0; row < 8; ++row) {
     for (int pixel = 0; pixel < 8; ++pixel) {
       const int colour = rows[row][pixel] - '0';
@@ -59,15 +58,15 @@ constexpr TilePattern16 tile_from_rows(const std::array<const char*, 8>& rows) {
 }
 
 // The game's font has neither a colon nor a number sign; these two take tiles it doesn't use.
-constexpr TilePattern16 kColonPattern = tile_from_rows(
+constexpr TilePattern kColonPattern = tile_from_rows(
     {"11111111", "11111111", "11331111", "11331111", "11111111", "11111111", "11331111", "11331111"});
-constexpr TilePattern16 kNumberSignPattern = tile_from_rows(
+constexpr TilePattern kNumberSignPattern = tile_from_rows(
     {"11111111", "11311311", "11311311", "13333331", "11311311", "13333331", "11311311", "11311311"});
 
 uint8_t result_tile(char c) {
   if (c == '#') return kNumberSignTile;
   if (c == ':') return kColonTile;
-  if (c == '-') return 0x43;
+  if (c == '-') return kDashTile;
   if (c >= '0' && c <= '9') return static_cast<uint8_t>(0x04 + (c - '0'));
   if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(0x0E + (c - 'A'));
   return kBlankTile;
