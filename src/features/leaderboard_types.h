@@ -12,5 +12,5 @@ struct LeaderboardKey {
 struct LeaderboardRecord {
   uint32_t frames = 0;
   uint32_t score = 0;
-  int64_t time = 0;  // seconds since 1970
+  int64_t unix_time = 0;  // seconds since 1970, when recorded; 0 = none
 };

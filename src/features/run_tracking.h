@@ -21,7 +21,9 @@ void run_timer_split(Machine& machine);
 void track_best_score(Machine& machine);
 
 // Effect, when the final round's last boss is beaten: the run's time and highest score become
-// Machine.last_result, once per game. Changes no register and no game RAM.
+// Machine.last_result, once per game, and are recorded in the leaderboards file with their
+// places. result_not_saved is set unless the file was replaced (or none was asked for); the
+// game goes on either way. Changes no register and no game RAM.
 void finish_run(Machine& machine);
 
 // --- The result screen, after the credits of a recorded run. ---
@@ -38,5 +40,10 @@ void result_screen_registers(Machine& machine);
 // Branch, before the continue/end menu: while the result screen is up, hides every sprite and
 // answers true; the game then waits a frame and asks again, so the screen stays.
 bool hide_sprites_for_result_screen(Machine& machine);
-// The result screen into the nametables, for result_screen_hook.
+// The result screen into the first name table, for result_screen_hook: a box with the
+// congratulation, the board's title, the time and the score with their places, and "NOT SAVED"
+// when the run couldn't be recorded. Patches a colon and a number sign into the font bank of
+// CHR ROM (tiles $F0, $F1 of bank $1F), keeping the bytes they replace.
 void draw_result_screen(Machine& machine);
+// Puts the patched CHR bytes back; power-on and a console reset do it before clearing the run.
+void restore_result_chr(Machine& machine);

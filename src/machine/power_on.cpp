@@ -1,23 +1,11 @@
 #include "machine/power_on.h"
 
-#include <algorithm>
-
 #include "features/gameplay_hooks.h"
+#include "features/run_tracking.h"
 #include "machine/machine.h"
 #include "machine/mmc1.h"
 
 namespace {
-
-constexpr size_t kResultTilesOffset = 0x1FF00;
-
-// The result screen patches two CHR tiles; a new game or a reset takes them out again.
-void restore_result_chr(Machine& machine) {
-  if (!machine.chr_patched) return;
-  if (machine.chr_rom.size() >= kResultTilesOffset + machine.saved_chr.size()) {
-    std::copy(machine.saved_chr.begin(), machine.saved_chr.end(), machine.chr_rom.begin() + kResultTilesOffset);
-  }
-  machine.chr_patched = 0;
-}
 
 // Everything of the run-tracking group except the leaderboard switch, key and path.
 void reset_run_tracking(Machine& machine) {

@@ -1,5 +1,6 @@
 #include "shell/game_setup.h"
 
+#include <algorithm>
 #include <string>
 
 #include "game/game_program.h"
@@ -37,9 +38,7 @@ void set_trainers(Machine& machine, const TrainerOptions& trainers) {
   machine.trainer_mark_doors = trainers.mark_doors;
 }
 
-uint8_t difficulty_level(int32_t difficulty) {
-  return difficulty == 0 ? 0 : difficulty == 2 ? 2 : 1;
-}
+uint8_t difficulty_level(int32_t difficulty) { return static_cast<uint8_t>(std::clamp(difficulty, 0, 2)); }
 
 bool translate_loaded_game(Machine& machine) {
   std::string error;

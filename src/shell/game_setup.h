@@ -24,7 +24,8 @@ bool language_needs_patch(uint8_t choice, int32_t version);
 
 void set_trainers(Machine& machine, const TrainerOptions& trainers);
 
-// Machine.difficulty for a stored or given difficulty: 0 and 2 as they are, anything else 1.
+// Machine.difficulty and the board's difficulty for a stored or given one, clamped to 0-2, so
+// a game is never played on one level and recorded on another's board.
 uint8_t difficulty_level(int32_t difficulty);
 
 // Translates the loaded program as its bytes stand now; every PRG patch comes before this.

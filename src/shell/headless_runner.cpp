@@ -62,16 +62,15 @@ bool refuse_unbuilt_patches(const Machine& machine, const ProgramState& state) {
   if (one_shot.fix_round7) return refuse("--fix-round7: the round 7 fix isn't available yet");
   if (one_shot.remix_seed) return refuse("--remix: the Remix isn't available yet");
   if (one_shot.boss_door >= 0) return refuse("--boss-door: placing a boss behind the doors isn't available yet");
-  // Finished runs would be recorded into the file, and its store isn't there to write them.
-  if (state.options.leaderboards_argument && !state.options.no_leaderboards) {
-    return refuse("--leaderboards: the leaderboards file isn't available yet");
-  }
   if (language_needs_patch(state.options.language_choice, machine.version)) {
     return refuse(machine.version == 0 ? "--language: the Japanese language build isn't available yet"
                                        : "--language: the English language build isn't available yet");
   }
   return true;
 }
+
+// Normal unless --difficulty was given.
+int32_t given_difficulty(const CommandLineOptions& options) { return options.difficulty < 0 ? 1 : options.difficulty; }
 
 // The fields power-on reads (it counts trainers and debug options as cheating) or keeps.
 void set_game_options(Machine& machine, const ProgramState& state) {
@@ -89,14 +88,14 @@ void set_game_options(Machine& machine, const ProgramState& state) {
   }
   machine.board_key = {};
   machine.board_key.prototype = machine.version == 1;
-  machine.board_key.difficulty = options.difficulty == -1 ? 1 : options.difficulty;
+  machine.board_key.difficulty = difficulty_level(given_difficulty(options));
   machine.board_key.remix = 0;
 }
 
 bool power_on_console(Machine& machine, const ProgramState& state) {
   const CommandLineOptions& options = state.options;
   machine_power_on(machine);
-  machine.difficulty = difficulty_level(options.difficulty);
+  machine.difficulty = difficulty_level(given_difficulty(options));
   if (options.soundfont_argument) return refuse("--soundfont: SoundFont music isn't available yet");
   if (options.midi_argument) return refuse("--midi: MIDI recording isn't available yet");
   if (options.widescreen) set_widescreen_margin(machine, kWidescreenMargin);

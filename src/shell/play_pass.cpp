@@ -109,7 +109,7 @@ void set_up_leaderboards(const PlayPass& pass) {
   machine.leaderboards_path = options.leaderboards_argument ? options.leaderboards_argument : leaderboards_path();
   machine.board_key = {};
   machine.board_key.prototype = machine.version == 1;
-  machine.board_key.difficulty = game.difficulty;
+  machine.board_key.difficulty = difficulty_level(game.difficulty);
   machine.board_key.remix = machine.remix.active != 0;
 }
 

@@ -21,6 +21,22 @@
 ;                8 frames costs a point of PlayerHealth ($9E), refilled to 12 when it runs out
 ;                and every 256 frames with a new round; the score digits ($8A-$8F, ones first)
 ;                count frames.
+;
+; That is the title screen's demo. Start there begins a game that runs through the port's run
+; tracking as the release's does (the game's own pieces are stand-ins, the hook sites the
+; release's):
+;
+;   new game     full health (STA $9E at $9533), the round start with Y = 3 (STY $4D at $9584),
+;                round 1; with the ending chosen (ScreenId 9 after it) straight to the credits;
+;   each round   30 frames of its start screen, then LDA #0 at $9425 (the clock starts with round
+;                1), then 60 frames of play at 10 points a frame; the next round, up to round 9;
+;   round 9      at the end of its play the final boss falls: BossesLeft ($58) 1 at LDX $38 at
+;                $8C16, then 0 at LDA $4C at $8C80;
+;   the credits  the end screen ("THE END" in the font of CHR bank $1F, no status bar) for 120
+;                frames, then bit 6 of $05C2; each frame after that passes the RTS at $AEB9 with
+;                the controller in $0469 ($80 A, $10 Start). When the port opens its result
+;                screen there (ScreenId 6), $934A runs the continue/end screen from $9489, whose
+;                wait at $949D spans frames through $C016 for good.
 
 CART_REGION = 'U'
 CART_OWN_PROGRAM = 1
@@ -68,6 +84,7 @@ bubble_page     = $003D
 finish_state    = $004C
 game_state      = $004D         ; GameState
 shown_health    = $0052
+bosses_left     = $0058         ; BossesLeft
 door_pointer    = $007D         ; $007D-$007E: points at door_flags
 score_digits    = $008A         ; $008A-$008F, one decimal digit a byte, ones first
 round_number    = $0097         ; RoundNumber
@@ -124,6 +141,11 @@ shown_passes    = $0471
 seconds         = $0472
 second_frames   = $0473
 shown_seconds   = $0474
+game_phase      = $0476         ; 0 the title's demo, else a PHASE_ below
+phase_timer     = $0477         ; frames into the phase
+pad_now         = $0478         ; the controller, A in bit 7 ... Right in bit 0
+pad_before      = $0479         ; the controller a frame earlier
+boss_due        = $047A         ; 1: bank 5's final boss falls this frame
 result_registers = $0490        ; indexed by Y
 run_flag        = $05C2
 bubble_grid     = $0569
@@ -139,6 +161,23 @@ HIT_PHASE       = 4             ; the player is hit when the frame count is 4 mo
 TILE_DIM        = 1
 TILE_FULL       = 3
 
+PAD_START       = $10           ; in pad_now
+CONTROLLER      = $4016
+
+PHASE_NEW       = 1             ; the frame Start was pressed at the title
+PHASE_INTRO     = 2             ; a round's start screen
+PHASE_PLAY      = 3
+PHASE_CREDITS   = 4             ; from here on the end screen is up
+PHASE_WAIT      = 5             ; the end of the credits, waiting for A or Start
+INTRO_FRAMES    = 30
+ROUND_FRAMES    = 60
+CREDITS_FRAMES  = 120
+FINAL_ROUND     = 8             ; RoundNumber of round 9
+SCREEN_ENDING   = 9             ; ScreenId after the round start when the game starts at the ending
+CREDITS_ENDED   = $40           ; in $05C2
+FONT_BANK       = $1F           ; the CHR bank of the end screen and the port's result screen
+THE_END_AT      = $208C         ; row 4, column 12
+
 HEALTH_BAR      = $2342         ; row 26, column 2
 PROGRESS_ROW    = $2380         ; row 28
 
@@ -153,6 +192,22 @@ PROGRESS_ROW    = $2380         ; row 28
     sta port
     lsr a
     sta port
+.endmacro
+
+; Text in the tiles of the font bank (CHR bank $1F): digits from $04, letters from $0E, '-' $43;
+; a space is the blank tile 0.
+.macro font_text text
+    .repeat .strlen(text), i
+        .if .strat(text, i) >= '0' && .strat(text, i) <= '9'
+            .byte $04 + .strat(text, i) - '0'
+        .elseif .strat(text, i) >= 'A' && .strat(text, i) <= 'Z'
+            .byte $0E + .strat(text, i) - 'A'
+        .elseif .strat(text, i) = '-'
+            .byte $43
+        .else
+            .byte $00
+        .endif
+    .endrepeat
 .endmacro
 
 ; =============================================================================================
@@ -217,6 +272,9 @@ main_loop:
     sta frame_waiter
     rts                         ; to the code that waited in $C016
 @frame:
+    jsr read_pad
+    lda game_phase
+    bne @game
     jsr run_tasks
     jsr update_music
     jsr update_sprites
@@ -227,6 +285,11 @@ main_loop:
     jsr show_next_door_boss
     jsr mark_door
     jsr follow_camera
+    jsr check_start
+    jmp @split
+@game:
+    jsr play_game
+@split:
     ; Last, since the split puts the cycle count at the sprite-0 line.
     jsr sprite0_split
     lda frame_count
@@ -335,36 +398,7 @@ nmi:
     pha
     lda #>oam_shadow            ; nothing writes OAMADDR, so it is still 0: the page lands in place
     sta OAM_DMA
-    bit PPUSTATUS               ; the $2006 write latch starts clear
-    lda #>PROGRESS_ROW
-    sta PPUADDR
-    lda frame_count
-    and #$1F
-    ora #<PROGRESS_ROW
-    sta PPUADDR
-    lda frame_count             ; tiles 0-3 in turn, the next one every 32 frames
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    lsr a
-    and #3
-    sta PPUDATA
-    lda #>HEALTH_BAR
-    sta PPUADDR
-    lda #<HEALTH_BAR
-    sta PPUADDR
-    ldx #0
-@cell:
-    lda #TILE_DIM
-    cpx player_health
-    bcs @draw
-    lda #TILE_FULL
-@draw:
-    sta PPUDATA
-    inx
-    cpx #HEALTH_FULL
-    bne @cell
+    jsr draw_status_bar
     lda camera_x
     sta PPUSCROLL
     lda #0
@@ -378,7 +412,10 @@ nmi:
     ora #EMPHASIS_RED
 @mask:
     sta PPUMASK
-    zb_here $C254
+    jmp count_vblank
+
+zb_at $C254
+count_vblank:
     inc vblank_flag
     pla
     tay
@@ -901,6 +938,151 @@ period_high:
 cart_ident:
     .byte "ZORBLAX TEST CARTRIDGE: US RELEASE", 0
 
+; ---------------------------------------------------------------------------------------------
+; The game after the title: the controller, the frame of a game, the end screen.
+
+; The progress row and the health bar; the end screen has no status bar.
+draw_status_bar:
+    lda game_phase
+    cmp #PHASE_CREDITS
+    bcs @done
+    bit PPUSTATUS               ; the $2006 write latch starts clear
+    lda #>PROGRESS_ROW
+    sta PPUADDR
+    lda frame_count
+    and #$1F
+    ora #<PROGRESS_ROW
+    sta PPUADDR
+    lda frame_count             ; tiles 0-3 in turn, the next one every 32 frames
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    lsr a
+    and #3
+    sta PPUDATA
+    lda #>HEALTH_BAR
+    sta PPUADDR
+    lda #<HEALTH_BAR
+    sta PPUADDR
+    ldx #0
+@cell:
+    lda #TILE_DIM
+    cpx player_health
+    bcs @draw
+    lda #TILE_FULL
+@draw:
+    sta PPUDATA
+    inx
+    cpx #HEALTH_FULL
+    bne @cell
+@done:
+    rts
+
+; The controller into pad_now, A first, so that A ends in bit 7 as in the game's own byte.
+read_pad:
+    lda pad_now
+    sta pad_before
+    lda #1
+    sta CONTROLLER
+    lda #0
+    sta CONTROLLER
+    ldx #8
+@bit:
+    lda CONTROLLER
+    lsr a
+    rol pad_now
+    dex
+    bne @bit
+    rts
+
+; At the title: Start, newly pressed, begins a game.
+check_start:
+    lda pad_now
+    and #PAD_START
+    beq @done
+    lda pad_before
+    and #PAD_START
+    bne @done
+    lda #PHASE_NEW
+    sta game_phase
+@done:
+    rts
+
+; A frame of a game: bank 4's part, entered through task 0's entry, then bank 5's when the
+; final boss falls. The controller byte is the game's own from here on.
+play_game:
+    lda pad_now
+    sta result_wait
+    lda #4
+    jsr select_prg_bank
+    jsr $8000
+    lda boss_due
+    beq @done
+    lda #0
+    sta boss_due
+    lda #5
+    jsr select_prg_bank
+    jsr $8003
+@done:
+    rts
+
+; The end screen: sprites hidden, the font bank behind everything, still, "THE END" on black.
+draw_end_screen:
+    lda #$F8
+    ldx #0
+@hide:
+    sta oam_shadow,x
+    inx
+    bne @hide
+    lda #FONT_BANK
+    mmc1_load MMC1_CHR0_PORT
+    lda #0
+    sta camera_x
+    bit PPUSTATUS
+    lda #$3F
+    sta PPUADDR
+    lda #$00
+    sta PPUADDR
+    ldx #0
+@palette:
+    lda end_palette,x
+    sta PPUDATA
+    inx
+    cpx #4
+    bne @palette
+    ; All of nametable 0, its attributes too: tile 0 in palette 0.
+    lda #$20
+    sta PPUADDR
+    lda #$00
+    sta PPUADDR
+    ldy #4
+    tax
+@blank:
+    sta PPUDATA
+    inx
+    bne @blank
+    dey
+    bne @blank
+    lda #>THE_END_AT
+    sta PPUADDR
+    lda #<THE_END_AT
+    sta PPUADDR
+    ldx #0
+@text:
+    lda the_end_text,x
+    sta PPUDATA
+    inx
+    cpx #the_end_length
+    bne @text
+    rts
+
+end_palette:                    ; black, dark blue, light blue, white
+    .byte $0F, $02, $21, $30
+the_end_text:
+    font_text "THE END"
+the_end_length = * - the_end_text
+
 ; Reset continues here from either stub: MMC1 set up, then the rest of start-up.
 zb_at $FF80
 reset_continued:
@@ -940,6 +1122,10 @@ zb_at $8000
     jmp round_events
 
 player_update:
+    lda game_phase
+    beq @demo
+    jmp game_step
+@demo:
     lda #CART_REGION
     sta region_mark
     jsr jump_step
@@ -1037,11 +1223,17 @@ bank4_loop:
 zb_returns_at $8B0D, $8BC5, $8D38, $8DA3, $8DF2, $8DF3, $8E66, $90BF
 zb_returns_at $90D2, $90F0, $9128, $914C, $916C, $91F7, $9201, $9212
 
-; Task 1, and where a finished run goes on from $AEB9.
+; Task 1, and where a finished run goes on from $AEB9: on the result screen, into the
+; continue/end screen's routine, which holds it.
 zb_at $934A
 round_events:
+    lda screen_id
+    cmp #SCREEN_RESULT
+    beq @end_screen
     jsr count_fixed_call
     jmp chain_to_99E8
+@end_screen:
+    jmp end_screen
 
 ; Task 2: seconds of play.
 zb_at $9412
@@ -1050,13 +1242,14 @@ count_time:
     clc
     adc #1
     cmp #60
-    bcc @store
+    bcc store_second_frames
     inc seconds
     lda seconds
     sta shown_seconds
     zb_here $9425
+round_begins:
     lda #0
-@store:
+store_second_frames:
     sta second_frames
     rts
 
@@ -1069,14 +1262,14 @@ result_screen:
     inc score_digits,x
     lda score_digits,x
     cmp #10
-    bcc @scored
+    bcc end_screen
     lda #0
     sta score_digits,x
     inx
     cpx #6
     bne @digit
     zb_here $9489
-@scored:
+end_screen:
     jsr wait_vblank_clear
     lda #0
     sta result_wait
@@ -1124,7 +1317,7 @@ round_start:
     and #1
     sta round_path
     lda frame_count
-    bne @state
+    bne round_state
     inc round_number
     lda round_number
     and #3
@@ -1136,12 +1329,13 @@ round_start:
     dex
     bpl @unvisit
     zb_here $9531
+start_health:
     lda #HEALTH_FULL
     sta player_health
-    jmp @state
+    jmp round_state
 
 zb_at $9577
-@state:
+round_state:
     ldy #3
     ldx #4
     lda round_path
@@ -1153,6 +1347,130 @@ zb_at $9577
 @store_state:
     sty game_state
     stx screen_id
+    rts
+
+; --- A game, one frame at a time (from player_update while game_phase is not 0). ---
+
+game_step:
+    lda game_phase
+    cmp #PHASE_NEW
+    bne @not_new
+    jmp new_game
+@not_new:
+    cmp #PHASE_INTRO
+    bne @not_intro
+    jmp round_intro
+@not_intro:
+    cmp #PHASE_PLAY
+    bne @not_play
+    jmp round_play
+@not_play:
+    cmp #PHASE_CREDITS
+    bne @waiting
+    jmp credits
+@waiting:
+    ; Each frame passes the end of the credits wait, the RTS at $AEB9, back to play_game.
+    jmp end_of_credits_wait
+
+; Round 1 of a new game, from the title menu's new-game entry.
+new_game:
+    lda #0
+    sta round_number
+    sta phase_timer
+    sta camera_x
+    sta round_path              ; the title menu's cursor on the new game: Y = 3
+    ldx #5
+@score:
+    sta score_digits,x
+    dex
+    bpl @score
+    lda #$F8                    ; the demo's crossing blocks leave
+    sta oam_shadow+8
+    sta oam_shadow+12
+    sta oam_shadow+16
+    jsr start_health            ; full health, then the round start (both hook sites)
+    lda screen_id
+    cmp #SCREEN_ENDING
+    beq @ending
+    lda #PHASE_INTRO
+    sta game_phase
+    rts
+@ending:
+    lda #PHASE_CREDITS
+    sta game_phase
+    rts
+
+; The round's start screen; at its end the round begins.
+round_intro:
+    inc phase_timer
+    lda phase_timer
+    cmp #INTRO_FRAMES
+    bcc @done
+    lda #0
+    sta phase_timer
+    lda #PHASE_PLAY
+    sta game_phase
+    jsr round_begins
+@done:
+    rts
+
+; Ten points a frame. After round 9 the final boss falls (bank 5, this frame) and the credits
+; begin.
+round_play:
+    jsr add_ten_points
+    inc phase_timer
+    lda phase_timer
+    cmp #ROUND_FRAMES
+    bcc @done
+    lda #0
+    sta phase_timer
+    lda round_number
+    cmp #FINAL_ROUND
+    bcs @final
+    inc round_number
+    lda #PHASE_INTRO
+    sta game_phase
+    rts
+@final:
+    lda #1
+    sta boss_due
+    lda #PHASE_CREDITS
+    sta game_phase
+@done:
+    rts
+
+; The lowest stored digit is the tens.
+add_ten_points:
+    ldx #0
+@digit:
+    inc score_digits,x
+    lda score_digits,x
+    cmp #10
+    bcc @done
+    lda #0
+    sta score_digits,x
+    inx
+    cpx #6
+    bne @digit
+@done:
+    rts
+
+; The end screen while the credits roll; then they have ended.
+credits:
+    lda phase_timer
+    bne @rolling
+    jsr draw_end_screen
+@rolling:
+    inc phase_timer
+    lda phase_timer
+    cmp #CREDITS_FRAMES
+    bcc @done
+    lda run_flag
+    ora #CREDITS_ENDED
+    sta run_flag
+    lda #PHASE_WAIT
+    sta game_phase
+@done:
     rts
 
 zb_at $99D8
@@ -1177,7 +1495,7 @@ zb_returns_at $ACF7, $AD32, $AD76, $ADE4, $AE06, $AE2D, $AE4F
 zb_at $AEA4
 check_finish:
     lda run_check
-    bne @done
+    bne end_of_credits_wait
     lda game_state
     sta finish_state
     lda round_number
@@ -1186,7 +1504,7 @@ check_finish:
     lda #1
     sta run_flag
     zb_here $AEB9
-@done:
+end_of_credits_wait:
     rts
 
 ; Bank 4's copy of the reset stub.
@@ -1202,7 +1520,7 @@ zb_bank 5
 
 zb_at $8000
     jmp enemy_update
-    jmp boss_update
+    jmp boss_entry
 
 ; Task 8.
 zb_at $80AB
@@ -1259,6 +1577,19 @@ bank5_tail:
 zb_at $86B5
 enemy_base_stats:
     .byte 3, 5, 8, 2, 6, 4, 7, 1
+
+; Task 9's way in; in a game, the final boss's defeat instead: the game's boss-defeated code
+; with the last boss still counted, then with BossesLeft down to 0.
+boss_entry:
+    lda game_phase
+    bne final_boss_falls
+    jmp boss_update
+final_boss_falls:
+    lda #1
+    sta bosses_left
+    jsr split_check
+    dec bosses_left
+    jmp finish_check
 
 ; Task 9.
 zb_at $8AA6
@@ -1339,3 +1670,67 @@ mark_bank5:
     sta bank5_mark
     zb_here $B0E9
     rts
+
+; =============================================================================================
+; CHR bank $1F: the font of the end screen, the tiles the port's result screen draws with. A
+; tile with a glyph is colour 1 with the glyph in colour 3.
+
+.macro glyph r0, r1, r2, r3, r4, r5, r6, r7
+    .res 8, $FF
+    .byte r0, r1, r2, r3, r4, r5, r6, r7
+.endmacro
+
+.segment "CHR31"
+    .res 16, $00                                ; $00: blank
+    .res 8, $FF                                 ; $01: colour 1
+    .res 8, $00
+    .res 32, $00                                ; $02-$03: blank
+    glyph %00000000, %00111000, %01000100, %01001100, %01010100, %01100100, %01000100, %00111000   ; 0
+    glyph %00000000, %00010000, %00110000, %00010000, %00010000, %00010000, %00010000, %00111000   ; 1
+    glyph %00000000, %00111000, %01000100, %00000100, %00001000, %00010000, %00100000, %01111100   ; 2
+    glyph %00000000, %01111100, %00001000, %00010000, %00001000, %00000100, %01000100, %00111000   ; 3
+    glyph %00000000, %00001000, %00011000, %00101000, %01001000, %01111100, %00001000, %00001000   ; 4
+    glyph %00000000, %01111100, %01000000, %01111000, %00000100, %00000100, %01000100, %00111000   ; 5
+    glyph %00000000, %00011000, %00100000, %01000000, %01111000, %01000100, %01000100, %00111000   ; 6
+    glyph %00000000, %01111100, %00000100, %00001000, %00010000, %00100000, %00100000, %00100000   ; 7
+    glyph %00000000, %00111000, %01000100, %01000100, %00111000, %01000100, %01000100, %00111000   ; 8
+    glyph %00000000, %00111000, %01000100, %01000100, %00111100, %00000100, %00001000, %00110000   ; 9
+    glyph %00000000, %00111000, %01000100, %01000100, %01111100, %01000100, %01000100, %01000100   ; A
+    glyph %00000000, %01111000, %01000100, %01000100, %01111000, %01000100, %01000100, %01111000   ; B
+    glyph %00000000, %00111000, %01000100, %01000000, %01000000, %01000000, %01000100, %00111000   ; C
+    glyph %00000000, %01111000, %01000100, %01000100, %01000100, %01000100, %01000100, %01111000   ; D
+    glyph %00000000, %01111100, %01000000, %01000000, %01111000, %01000000, %01000000, %01111100   ; E
+    glyph %00000000, %01111100, %01000000, %01000000, %01111000, %01000000, %01000000, %01000000   ; F
+    glyph %00000000, %00111000, %01000100, %01000000, %01011100, %01000100, %01000100, %00111100   ; G
+    glyph %00000000, %01000100, %01000100, %01000100, %01111100, %01000100, %01000100, %01000100   ; H
+    glyph %00000000, %00111000, %00010000, %00010000, %00010000, %00010000, %00010000, %00111000   ; I
+    glyph %00000000, %00011100, %00001000, %00001000, %00001000, %00001000, %01001000, %00110000   ; J
+    glyph %00000000, %01000100, %01001000, %01010000, %01100000, %01010000, %01001000, %01000100   ; K
+    glyph %00000000, %01000000, %01000000, %01000000, %01000000, %01000000, %01000000, %01111100   ; L
+    glyph %00000000, %01000100, %01101100, %01010100, %01010100, %01000100, %01000100, %01000100   ; M
+    glyph %00000000, %01000100, %01000100, %01100100, %01010100, %01001100, %01000100, %01000100   ; N
+    glyph %00000000, %00111000, %01000100, %01000100, %01000100, %01000100, %01000100, %00111000   ; O
+    glyph %00000000, %01111000, %01000100, %01000100, %01111000, %01000000, %01000000, %01000000   ; P
+    glyph %00000000, %00111000, %01000100, %01000100, %01000100, %01010100, %01001000, %00110100   ; Q
+    glyph %00000000, %01111000, %01000100, %01000100, %01111000, %01010000, %01001000, %01000100   ; R
+    glyph %00000000, %00111100, %01000000, %01000000, %00111000, %00000100, %00000100, %01111000   ; S
+    glyph %00000000, %01111100, %00010000, %00010000, %00010000, %00010000, %00010000, %00010000   ; T
+    glyph %00000000, %01000100, %01000100, %01000100, %01000100, %01000100, %01000100, %00111000   ; U
+    glyph %00000000, %01000100, %01000100, %01000100, %01000100, %01000100, %00101000, %00010000   ; V
+    glyph %00000000, %01000100, %01000100, %01000100, %01010100, %01010100, %01010100, %00101000   ; W
+    glyph %00000000, %01000100, %01000100, %00101000, %00010000, %00101000, %01000100, %01000100   ; X
+    glyph %00000000, %01000100, %01000100, %00101000, %00010000, %00010000, %00010000, %00010000   ; Y
+    glyph %00000000, %01111100, %00000100, %00001000, %00010000, %00100000, %01000000, %01111100   ; Z
+    .res ($43 - $28) * 16, $00
+glyph %00000000, %00000000, %00000000, %00000000, %01111100, %00000000, %00000000, %00000000   ; $43: -
+    .res ($7E - $44) * 16, $00
+    glyph %00000000, %00010000, %00010000, %01101100, %01000100, %01101100, %00010000, %00010000   ; $7E: star
+    .res 8, $00                                 ; $7F: colour 2
+    .res 8, $FF
+    .res ($F0 - $80) * 16, $00
+    ; $F0-$F1: the port writes a colon and a number sign over these while its result screen is
+    ; up, and puts them back at power-on and reset.
+    .repeat 2
+        .byte $AA, $55, $AA, $55, $AA, $55, $AA, $55
+        .byte $0F, $0F, $0F, $0F, $F0, $F0, $F0, $F0
+    .endrepeat

@@ -277,6 +277,53 @@ TEST(DifficultyRandomChange, DropsByLevelAndForm) {
   }
 }
 
+// --- One random stream from power-on, through both random hooks. ---
+
+// From the power-on state the stream draws 73, 62, 94, 21, 51, 31 (mod 100). A hook that drew
+// when it shouldn't, or skipped a draw, would shift every later outcome in this table.
+TEST(RandomHooks, ShareOneStreamFromPowerOnAndDrawOnlyWhenTheyAct) {
+  struct Step {
+    const char* name;
+    uint8_t difficulty;
+    uint8_t companion;
+    bool knock_back;  // the nasty kill-outright hook, else the drop hook
+    uint8_t drop;     // the defeated enemy's drop kind before the hook
+    uint8_t result;   // RAM $0010 after the kill hook, or the drop kind after the drop hook
+    uint32_t state;   // rng_state afterwards
+  };
+  const Step steps[] = {
+      {"73: the kill becomes 3 damage", 2, 0, true, 0, 3, 0x510C4619},
+      {"normal: no draw", 1, 0, true, 0, 0xFF, 0x510C4619},
+      {"62: nasty keeps the drop", 2, 0, false, 5, 5, 0xE02E553E},
+      {"kind 3: no draw", 2, 0, false, 3, 3, 0xE02E553E},
+      {"94: nasty keeps a capsule", 2, 0, false, 1, 1, 0x7BB98F3A},
+      {"21: casual gives health", 0, 0, false, 0, 1, 0x0183A8B5},
+      {"51: casual gives nothing", 0, 0, false, 0, 0, 0xE6336D1F},
+      {"casual leaves a drop of the set: no draw", 0, 0, false, 2, 2, 0xE6336D1F},
+      {"31: nasty takes the companion's drop", 2, 0x80, false, 4, 0, 0xF989D237},
+  };
+  MachinePtr machine = make_powered_machine();
+  machine->ram[kHittingSlot] = 4;
+  machine->ram[kObjectState + 4] = 5;
+  machine->ram[kEnemySlot] = 7;
+  machine->ram[kEnemyHitPoints + 7] = 10;
+  machine->x = 2;
+  for (const Step& step : steps) {
+    machine->difficulty = step.difficulty;
+    machine->ram[kPlayerForm] = step.companion;
+    if (step.knock_back) {
+      machine->ram[kDamageToEnemy] = 0xFF;
+      nasty_random_change(*machine);
+      EXPECT_EQ(machine->ram[kDamageToEnemy], step.result) << step.name;
+    } else {
+      machine->ram[kObjectTable + 2] = step.drop;
+      difficulty_random_change(*machine);
+      EXPECT_EQ(machine->ram[kObjectTable + 2], step.result) << step.name;
+    }
+    EXPECT_EQ(machine->rng_state, step.state) << step.name;
+  }
+}
+
 // --- Start of a game. ---
 
 TEST(FullLifeHook, StartHealthAndCompanion) {

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "../machine/machine_fixture.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -161,11 +168,11 @@ TEST_F(FinishFixture, RecordsTimeScoreAndClock) {
   EXPECT_EQ(machine->last_result.frames, 54000u) << "up to the final boss's defeat";
   EXPECT_EQ(machine->last_result.score, 200u);
   EXPECT_EQ(machine->best_score, 200u);
-  EXPECT_GE(machine->last_result.time, before);
-  EXPECT_LE(machine->last_result.time, after);
+  EXPECT_GE(machine->last_result.unix_time, before);
+  EXPECT_LE(machine->last_result.unix_time, after);
   EXPECT_EQ(machine->run_finished, 1);
   EXPECT_EQ(machine->finish_counter, 0);
-  EXPECT_EQ(machine->last_result_ranks, (std::array<uint32_t, 2>{0, 0}));
+  EXPECT_EQ(machine->last_result_ranks, (std::array<uint32_t, 2>{1, 1})) << "no file: first on empty boards";
   EXPECT_EQ(machine->result_not_saved, 0);
   EXPECT_EQ(machine->a, 0x11);
   EXPECT_EQ(machine->flag_z, 1);
@@ -212,10 +219,72 @@ TEST_F(FinishFixture, OnlyARunningUnrecordedRunIsRecorded) {
     machine->last_result = {7, 8, 9};
     finish_run(*machine);
     EXPECT_EQ(machine->last_result.frames, 7u) << row.name;
-    EXPECT_EQ(machine->last_result.time, 9) << row.name;
+    EXPECT_EQ(machine->last_result.unix_time, 9) << row.name;
     EXPECT_EQ(machine->finish_counter, 17) << row.name;
     EXPECT_EQ(machine->run_finished, row.finished) << row.name;
   }
+}
+
+// --- Recording into the leaderboards file. ---
+
+namespace fs = std::filesystem;
+
+struct RecordingFixture : FinishFixture {
+  void SetUp() override {
+    FinishFixture::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "zorblax_run_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    path = (root / "leaderboards.ini").string();
+    machine->leaderboards_on = 1;
+    machine->board_key = {0, 1, 0};
+    machine->leaderboards_path = path;
+    set_score(*machine, {0, 4, 5, 0, 0, 0});  // 5400
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  std::string finish() {
+    testing::internal::CaptureStderr();
+    finish_run(*machine);
+    return testing::internal::GetCapturedStderr();
+  }
+
+  fs::path root;
+  std::string path;
+};
+
+TEST_F(RecordingFixture, TheRunGoesIntoTheFileWithItsPlaces) {
+  std::ofstream(path) << "time us.normal.0 50000 100 1\nscore us.normal.0 70000 9000 1\n"
+                         "time us.nasty.0 10 10 1\n";
+  EXPECT_EQ(finish(), "");
+  EXPECT_EQ(machine->last_result_ranks, (std::array<uint32_t, 2>{2, 2}));
+  EXPECT_EQ(machine->result_not_saved, 0);
+  const std::string when = std::to_string(machine->last_result.unix_time);
+  const std::string text = read_whole(path);
+  EXPECT_NE(text.find("\ntime us.nasty.0 10 10 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\ntime us.normal.0 50000 100 1\ntime us.normal.0 60000 5400 " + when + "\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nscore us.normal.0 70000 9000 1\nscore us.normal.0 60000 5400 " + when + "\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(RecordingFixture, AFileThatCannotBeReadIsLeftAndTheRunIsNotSaved) {
+  fs::create_directories(fs::path(path) / "inside");
+  EXPECT_EQ(finish(), "leaderboards: can't read " + path + ", so the run isn't saved\n");
+  EXPECT_EQ(machine->result_not_saved, 1);
+  EXPECT_EQ(machine->last_result_ranks, (std::array<uint32_t, 2>{1, 1})) << "placed against what could be read";
+  EXPECT_EQ(machine->run_finished, 1) << "the game goes on";
+  EXPECT_TRUE(fs::is_directory(fs::path(path) / "inside"));
+}
+
+TEST_F(RecordingFixture, AFailedWriteIsReportedAndTheRunIsNotSaved) {
+  machine->leaderboards_path = (root / "missing" / "leaderboards.ini").string();
+  EXPECT_EQ(finish(), "leaderboards: can't write " + machine->leaderboards_path + "\n");
+  EXPECT_EQ(machine->result_not_saved, 1);
+  EXPECT_EQ(machine->run_finished, 1);
+  EXPECT_EQ(machine->finish_counter, 0);
 }
 
 // --- The result screen. ---
@@ -310,6 +379,111 @@ TEST_F(RunFixture, HidingSpritesKeepsTheResultScreenUp) {
     EXPECT_EQ(machine->ram[kOamShadow + 4 * sprite + 3], 4 * sprite + 3) << "only Y changes";
   }
   EXPECT_EQ(machine->ram[0x0300], 0) << "nothing past the sprite page";
+}
+
+// The name table's tiles as the result screen's characters; '=' is the frame, '*' the star,
+// '.' any tile the screen doesn't draw.
+std::string row_text(const Machine& machine, size_t kilobyte, int row) {
+  std::string text;
+  for (int column = 0; column < 32; ++column) {
+    const uint8_t tile = machine.nametable_ram[kilobyte * 1024 + 32 * row + column];
+    if (tile >= 0x04 && tile <= 0x0D) {
+      text += static_cast<char>('0' + tile - 0x04);
+    } else if (tile >= 0x0E && tile <= 0x27) {
+      text += static_cast<char>('A' + tile - 0x0E);
+    } else {
+      const char* others = tile == 0x01 ? " " : tile == 0x43 ? "-" : tile == 0xF0 ? ":" : tile == 0xF1 ? "#"
+                           : tile == 0x7E ? "*" : tile == 0x7F ? "=" : ".";
+      text += others;
+    }
+  }
+  return text;
+}
+
+// Twenty columns from column 6, inside the box's sides.
+std::string in_box(const std::string& inner) { return "......" + inner + std::string(20 - inner.size(), ' ') + "......"; }
+std::string in_frame(const std::string& inner) { return in_box("= " + inner + std::string(17 - inner.size(), ' ') + "="); }
+
+struct ResultScreenCase {
+  const char* name;
+  LeaderboardKey key;
+  LeaderboardRecord result;
+  std::array<uint32_t, 2> ranks;
+  uint8_t not_saved;
+  uint8_t mirroring;  // MMC1 control bits 0-1
+  size_t kilobyte;    // where the first name table is
+  std::vector<std::string> rows;  // rows 9 to 21
+};
+
+TEST_F(RunFixture, ResultScreenRowsAsTiles) {
+  const std::string frame(20, '=');
+  const ResultScreenCase cases[] = {
+      {"a first place on both boards", {0, 1, 0}, {780, 5400, 1}, {1, 1}, 0, 3, 0,
+       {in_box(""), in_box("* CONGRATULATIONS  *"), in_box(""), in_box(""), in_box("    US - NORMAL"), in_box(""),
+        in_box(frame), in_frame(""), in_frame("TIME 00:00:12 #1"), in_frame(""), in_frame("SCORE 0005400 #1"),
+        in_frame(""), in_box(frame)}},
+      {"no score place, not saved, the second kilobyte under one-screen-upper mirroring", {1, 2, 1},
+       {21635574, 9999990, 1}, {10, 0}, 1, 1, 1,
+       {in_box(""), in_box("* CONGRATULATIONS  *"), in_box(""), in_box(""), in_box(" JP - NASTY - REMIX"),
+        in_box(""), in_box(frame), in_frame(""), in_frame("TIME 99:00:00 #10"), in_frame(""),
+        in_frame("SCORE 9999990"), in_frame("NOT SAVED"), in_box(frame)}},
+      {"vertical mirroring uses the first kilobyte", {0, 0, 0}, {0, 0, 0}, {0, 0}, 0, 2, 0,
+       {in_box(""), in_box("* CONGRATULATIONS  *"), in_box(""), in_box(""), in_box("    US - CASUAL"), in_box(""),
+        in_box(frame), in_frame(""), in_frame("TIME 00:00:00"), in_frame(""), in_frame("SCORE 0000000"),
+        in_frame(""), in_box(frame)}},
+  };
+  for (const ResultScreenCase& row : cases) {
+    machine = make_powered_machine();
+    machine->nametable_ram.fill(0xAA);
+    machine->mmc1_control = static_cast<uint8_t>(0x0C | row.mirroring);
+    machine->board_key = row.key;
+    machine->last_result = row.result;
+    machine->last_result_ranks = row.ranks;
+    machine->result_not_saved = row.not_saved;
+    machine->result_screen_active = 1;
+    result_screen_hook(*machine);
+    const std::string untouched(32, '.');
+    for (int r = 0; r < 30; ++r) {
+      const std::string expected = r >= 9 && r <= 21 ? row.rows[r - 9] : untouched;
+      EXPECT_EQ(row_text(*machine, row.kilobyte, r), expected) << row.name << ", row " << r;
+      EXPECT_EQ(row_text(*machine, 1 - row.kilobyte, r), untouched) << row.name << ", other kilobyte, row " << r;
+    }
+  }
+}
+
+TEST_F(RunFixture, ResultScreenPatchesTwoFontTilesOnceAndPowerOnAndResetPutThemBack) {
+  const std::vector<uint8_t> chr = machine->chr_rom;
+  const std::array<uint8_t, 32> original = [&] {
+    std::array<uint8_t, 32> bytes{};
+    std::copy_n(chr.begin() + 0x1FF00, 32, bytes.begin());
+    return bytes;
+  }();
+  const std::array<uint8_t, 32> patched = {
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x30, 0x30, 0x00, 0x00, 0x30, 0x30,  // colon
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x24, 0x24, 0x7E, 0x24, 0x7E, 0x24, 0x24,  // #
+  };
+  for (void (*operation)(Machine&) : {machine_power_on, machine_reset}) {
+    machine->result_screen_active = 1;
+    draw_result_screen(*machine);
+    draw_result_screen(*machine);  // drawn again: what was saved is still the ROM's own
+    EXPECT_EQ(machine->chr_patched, 1);
+    EXPECT_EQ(machine->saved_chr, original);
+    EXPECT_TRUE(std::equal(patched.begin(), patched.end(), machine->chr_rom.begin() + 0x1FF00));
+    EXPECT_TRUE(std::equal(chr.begin(), chr.begin() + 0x1FF00, machine->chr_rom.begin())) << "nothing else changes";
+    EXPECT_TRUE(std::equal(chr.begin() + 0x1FF20, chr.end(), machine->chr_rom.begin() + 0x1FF20));
+    operation(*machine);
+    EXPECT_EQ(machine->chr_rom, chr);
+    EXPECT_EQ(machine->chr_patched, 0);
+  }
+}
+
+TEST_F(RunFixture, ResultScreenNeedsTheWholeChrRom) {
+  machine->chr_rom.resize(0x1FF20);
+  const auto nametables = machine->nametable_ram;
+  machine->result_screen_active = 1;
+  draw_result_screen(*machine);
+  EXPECT_EQ(machine->nametable_ram, nametables);
+  EXPECT_EQ(machine->chr_patched, 0);
 }
 
 TEST_F(RunFixture, ResultScreenHookLeavesTheGameScreenAloneWhileItIsDown) {

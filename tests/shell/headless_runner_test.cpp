@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -19,6 +21,7 @@
 #include "shell/headless_outputs.h"
 #include "shell/program_state.h"
 #include "support/cartridge_entry_sets.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -493,11 +496,156 @@ TEST_F(HeadlessRun, PokesResetsAndOptionsReachTheGame) {
   EXPECT_EQ(machine->leaderboards_on, 0);
 }
 
-TEST_F(HeadlessRun, LeaderboardsFileIsRefusedUntilItsStoreExists) {
+// ---------------------------------------------------------------------------------------------
+// A whole game on the cartridge: Start at the title's demo, nine rounds, the final boss, the
+// credits, and Start once they have ended. The clock runs from round 1's start to the boss's
+// defeat: nine rounds of 60 frames of play with eight start screens of 30 between them, 780
+// frames; the score is 10 points a frame of play, 5400.
+
+constexpr uint64_t kStartAtTheTitle = 60;
+constexpr uint64_t kStartAfterTheCredits = 1160;
+constexpr uint64_t kWholeGameFrames = 1260;
+constexpr uint32_t kGameFrames = 780;
+constexpr uint32_t kGameScore = 5400;
+
+const std::string kBoardsHeader =
+    "# Zorblax port leaderboards (written by the game)\n"
+    "# time|score  ROM.difficulty.remix  frames  score(points)  unix-time\n";
+
+void script_whole_game(ProgramState& state) {
+  state.script.frame_limit = kWholeGameFrames;
+  state.script.presses = {{kStartAtTheTitle, kPadStart}, {kStartAfterTheCredits, kPadStart}};
+}
+
+std::string record_lines(const char* key, int64_t when) {
+  const std::string numbers = std::string(key) + " " + std::to_string(kGameFrames) + " " +
+                              std::to_string(kGameScore) + " " + std::to_string(when) + "\n";
+  return "time " + numbers + "score " + numbers;
+}
+
+TEST_F(HeadlessRun, AGameFromTheTitleIsTimedRecordedAndItsResultShown) {
+  script_whole_game(state);
   state.options.leaderboards_argument = path_in_folder("boards.ini");
-  EXPECT_EQ(run(), 1);
-  EXPECT_EQ(err, "--leaderboards: the leaderboards file isn't available yet\n");
+  state.options.dump = true;
+  const int64_t before = std::time(nullptr);
+  ASSERT_EQ(run(), 0) << err;
+  const int64_t after = std::time(nullptr);
+  EXPECT_EQ(err, "");
+
+  const LeaderboardRecord& result = machine->last_result;
+  EXPECT_EQ(result.frames, kGameFrames);
+  EXPECT_EQ(result.score, kGameScore);
+  EXPECT_GE(result.unix_time, before);
+  EXPECT_LE(result.unix_time, after);
+  EXPECT_EQ(machine->last_result_ranks, (std::array<uint32_t, 2>{1, 1}));
+  EXPECT_EQ(machine->result_not_saved, 0);
+  EXPECT_EQ(read_whole(state.options.leaderboards_argument),
+            kBoardsHeader + record_lines("us.normal.0", result.unix_time));
+
+  // The result screen is up over the cartridge's end screen, its sprites hidden.
+  EXPECT_EQ(machine->result_screen_active, 1);
+  EXPECT_EQ(machine->ram[0x032F], 6);
+  EXPECT_EQ(machine->chr_patched, 1);
+  for (int sprite = 0; sprite < 64; ++sprite) ASSERT_EQ(machine->oam[4 * sprite], 0xF0) << sprite;
+  for (const char* row : {"NT0 row  4 |............THE.END.............|\n",
+                          "NT0 row 10 |....... CONGRATULATIONS  .......|\n",
+                          "NT0 row 13 |......    US . NORMAL     ......|\n",
+                          "NT0 row 17 |....... TIME 00.00.12 .1 .......|\n",
+                          "NT0 row 19 |....... SCORE 0005400 .1 .......|\n"}) {
+    EXPECT_NE(out.find(row), std::string::npos) << row << out;
+  }
+}
+
+TEST_F(HeadlessRun, AnEqualSecondGameComesSecondOnBothBoards) {
+  script_whole_game(state);
+  state.options.leaderboards_argument = path_in_folder("boards.ini");
+  ASSERT_EQ(run(), 0) << err;
+  const int64_t first = machine->last_result.unix_time;
+  MachinePtr second = machine_new();
+  ASSERT_EQ(run(*second), 0) << err;
+  EXPECT_EQ(second->last_result_ranks, (std::array<uint32_t, 2>{2, 2}));
+  const std::string text = read_whole(state.options.leaderboards_argument);
+  const std::string numbers = " " + std::to_string(kGameFrames) + " " + std::to_string(kGameScore) + " ";
+  const int64_t then = second->last_result.unix_time;
+  EXPECT_EQ(text, kBoardsHeader + "time us.normal.0" + numbers + std::to_string(first) + "\n" + "time us.normal.0" +
+                      numbers + std::to_string(then) + "\n" + "score us.normal.0" + numbers +
+                      std::to_string(first) + "\n" + "score us.normal.0" + numbers + std::to_string(then) + "\n");
+}
+
+TEST_F(HeadlessRun, TheBoardIsTheGamesDifficulty) {
+  for (const auto& [difficulty, key] : {std::pair<int32_t, const char*>{0, "us.casual.0"}, {2, "us.nasty.0"}}) {
+    SCOPED_TRACE(key);
+    script_whole_game(state);
+    state.options.difficulty = difficulty;
+    state.options.leaderboards_argument = path_in_folder(key);
+    MachinePtr fresh = machine_new();
+    ASSERT_EQ(run(*fresh), 0) << err;
+    EXPECT_EQ(fresh->difficulty, difficulty);
+    EXPECT_EQ(read_whole(state.options.leaderboards_argument),
+              kBoardsHeader + record_lines(key, fresh->last_result.unix_time));
+  }
+}
+
+TEST_F(HeadlessRun, WithoutStartAfterTheCreditsTheRunIsRecordedButNoResultShown) {
+  script_whole_game(state);
+  state.script.presses.pop_back();
+  state.options.leaderboards_argument = path_in_folder("boards.ini");
+  ASSERT_EQ(run(), 0) << err;
+  EXPECT_EQ(machine->run_finished, 1);
+  EXPECT_EQ(machine->result_screen_active, 0);
+  EXPECT_EQ(machine->chr_patched, 0);
+  EXPECT_GT(machine->finish_counter, 60) << "the end of the credits was waited through";
+  EXPECT_EQ(read_whole(state.options.leaderboards_argument),
+            kBoardsHeader + record_lines("us.normal.0", machine->last_result.unix_time));
+}
+
+struct UnrecordedGameCase {
+  const char* name;
+  std::function<void(ProgramState&)> ask;
+  bool plays_to_the_end = true;
+};
+
+class UnrecordedGames : public HeadlessRun, public testing::WithParamInterface<UnrecordedGameCase> {};
+
+TEST_P(UnrecordedGames, WriteNothingAndShowNoResult) {
+  script_whole_game(state);
+  state.options.leaderboards_argument = path_in_folder("boards.ini");
+  GetParam().ask(state);
+  ASSERT_EQ(run(), 0) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(machine->run_finished, 0);
+  EXPECT_EQ(machine->result_screen_active, 0);
+  EXPECT_NE(machine->ram[0x032F], 6);
   EXPECT_FALSE(fs::exists(state.options.leaderboards_argument));
+  EXPECT_EQ((machine->ram[0x05C2] & 0x40) != 0, GetParam().plays_to_the_end) << "the end of the credits";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, UnrecordedGames,
+    testing::Values(
+        UnrecordedGameCase{"a_trainer", [](ProgramState& s) { s.options.trainers.infinite_life = 1; }},
+        UnrecordedGameCase{"the_start_round_trainer", [](ProgramState& s) { s.options.trainers.start_round = 8; }},
+        UnrecordedGameCase{"leaderboards_off", [](ProgramState& s) { s.options.no_leaderboards = true; }},
+        UnrecordedGameCase{"the_start_at_the_ending", [](ProgramState& s) { s.one_shot.start_at_ending = true; }},
+        UnrecordedGameCase{"a_poke", [](ProgramState& s) { s.script.pokes = {{5, 0x0700, 1}}; }},
+        UnrecordedGameCase{"no_game_started", [](ProgramState& s) { s.script.presses.clear(); }, false}),
+    [](const testing::TestParamInfo<UnrecordedGameCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HeadlessRun, AResetTakesTheResultScreenDownAndPutsTheFontBack) {
+  script_whole_game(state);
+  state.script.frame_limit = kWholeGameFrames + 10;
+  state.script.reset_frames = {kWholeGameFrames};
+  state.options.leaderboards_argument = path_in_folder("boards.ini");
+  ASSERT_EQ(run(), 0) << err;
+  std::vector<uint8_t> chr;
+  std::string error;
+  ASSERT_TRUE(load_rom_file(state.roms.us_rom_path, 0, nullptr, &chr, error)) << error;
+  EXPECT_EQ(machine->chr_rom, chr);
+  EXPECT_EQ(machine->chr_patched, 0);
+  EXPECT_EQ(machine->result_screen_active, 0);
+  EXPECT_EQ(machine->run_finished, 0);
+  EXPECT_NE(machine->ram[0x032F], 6) << "the title's demo again";
+  EXPECT_TRUE(fs::exists(state.options.leaderboards_argument)) << "what was recorded stays";
 }
 
 TEST_F(HeadlessRun, LeaderboardsStayOffWhenRefused) {

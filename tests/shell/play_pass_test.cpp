@@ -17,6 +17,7 @@
 #include "launcher/launcher.h"
 #include "machine/machine.h"
 #include "platform/message_box.h"
+#include "shell/game_setup.h"
 #include "shell/program_state.h"
 #include "shell/settings.h"
 
@@ -211,6 +212,11 @@ TEST(FrameWidth, WidescreenMarginsByPixelShapeAndNoneWithoutIt) {
     EXPECT_EQ(machine->widescreen_margin, row.margin);
     EXPECT_EQ(machine->frame_width, row.width);
   }
+}
+
+TEST(DifficultyLevel, IsClampedToTheThreeLevels) {
+  const std::pair<int32_t, uint8_t> rows[] = {{INT32_MIN, 0}, {-1, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 2}, {INT32_MAX, 2}};
+  for (const auto& [given, level] : rows) EXPECT_EQ(difficulty_level(given), level) << given;
 }
 
 TEST(LeaderboardLine, SaysWhereRunsGoOrWhyNone) {
@@ -412,6 +418,34 @@ TEST_F(PlayPassRun, LauncherOffInTheSettingsStartsTheGameDirectly) {
                      (home / "zorblax" / "leaderboards.ini").string() + "\n");
   EXPECT_TRUE(shown_boxes.empty());
   EXPECT_EQ(read_whole(settings_file()), "show_launcher=0\n");
+}
+
+TEST_F(PlayPassRun, LeaderboardChoicesReachTheGame) {
+  const struct {
+    const char* name;
+    const char* settings;
+    const char* file;  // --leaderboards
+    bool no_leaderboards;
+    uint8_t on;
+  } rows[] = {
+      {"the settings home's file", "", nullptr, false, 1},
+      {"a file of the command line", "", "/elsewhere/boards.ini", false, 1},
+      {"off on the command line", "", "/elsewhere/boards.ini", true, 0},
+      {"off in the settings", "leaderboards=0\n", nullptr, false, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    write_settings(std::string("show_launcher=0\ndifficulty=nasty\n") + row.settings);
+    state.options.leaderboards_argument = row.file;
+    state.options.no_leaderboards = row.no_leaderboards;
+    machine = machine_new();
+    EXPECT_EQ(play(), PassOutcome::kPlayed);
+    EXPECT_EQ(machine->leaderboards_on, row.on);
+    EXPECT_EQ(machine->leaderboards_path,
+              row.file ? std::string(row.file) : (home / "zorblax" / "leaderboards.ini").string());
+    EXPECT_EQ(machine->board_key.difficulty, 2);
+    EXPECT_EQ(machine->difficulty, 2);
+  }
 }
 
 TEST_F(PlayPassRun, RomThatCannotBeLoadedFailsThePassWithTheRomBox) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,44 @@ TEST_F(Program, ThreeDScreenshotFromACameraPastItsRangesShowsTheGame) {
     for (size_t i = 54; i < bytes.size(); ++i) lit += bytes[i] != 0;
     EXPECT_GT(lit, bytes.size() / 20) << "the view shows the game, not a black picture";
   }
+}
+
+// The cartridge's game from its title to the result screen, as the README gives the command.
+const std::vector<std::string> kWholeGame = {"--headless", "1260", "--press", "60:S", "--press", "1160:S",
+                                             "--leaderboards", "boards.ini", "--screenshot", "shot.bmp", "--dump"};
+
+TEST_F(Program, AGameToItsEndIsRecordedAndItsResultScreenShot) {
+  put_us_rom("roms/" + kUsName);
+  const RunResult result = run(kWholeGame);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.errors, cartridge_entry_set_line());
+  const std::string boards = read_whole(folder / "work" / "boards.ini");
+  const std::string header =
+      "# Zorblax port leaderboards (written by the game)\n"
+      "# time|score  ROM.difficulty.remix  frames  score(points)  unix-time\n";
+  ASSERT_TRUE(boards.starts_with(header)) << boards;
+  // The last field is the time of recording.
+  std::istringstream fields(boards.substr(header.size()));
+  std::string kind, key, frames, score, when;
+  ASSERT_TRUE(fields >> kind >> key >> frames >> score >> when);
+  EXPECT_EQ(boards.substr(header.size()), "time us.normal.0 780 5400 " + when + "\nscore us.normal.0 780 5400 " +
+                                              when + "\n");
+  EXPECT_NE(result.output.find("NT0 row 10 |....... CONGRATULATIONS  .......|\n"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(fs::file_size(folder / "work" / "shot.bmp"), 184374u);
+  EXPECT_FALSE(fs::exists(folder / "config" / "zorblax" / "leaderboards.ini")) << "only the file asked for";
+}
+
+TEST_F(Program, TheSameGameWithATrainerRecordsNothing) {
+  put_us_rom("roms/" + kUsName);
+  std::vector<std::string> arguments = kWholeGame;
+  arguments.insert(arguments.end(), {"--trainers", "super"});
+  const RunResult result = run(arguments);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.errors, cartridge_entry_set_line());
+  EXPECT_FALSE(fs::exists(folder / "work" / "boards.ini"));
+  EXPECT_EQ(result.output.find("CONGRATULATIONS"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("is_cheating=1\n"), std::string::npos) << result.output;
 }
 
 TEST_F(Program, ModesNotBuiltYetSaySoAndFail) {
