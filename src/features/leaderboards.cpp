@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/whole_number.h"
 
 namespace {
 
@@ -49,17 +49,6 @@ std::vector<std::string_view> fields_of(std::string_view line) {
   return fields;
 }
 
-// The whole field in decimal and in range: "-1", "1e9", "12x" and "4294967296" are refused,
-// so a bad number never turns into a wrapped or cut-off one.
-template <typename Number>
-bool read_whole_number(std::string_view field, Number& value) {
-  Number read = 0;
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), read, 10);
-  if (field.empty() || error != std::errc() || end != field.data() + field.size()) return false;
-  value = read;
-  return true;
-}
-
 bool has_control_character(std::string_view line) {
   return std::any_of(line.begin(), line.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20 && c != '\t'; });
 }
@@ -79,8 +68,8 @@ bool parse_record_line(std::string_view line, RecordLine& out) {
   out.kind = fields[0];
   out.key = fields[1];
   out.record = {};
-  if (!read_whole_number(fields[2], out.record.frames) || !read_whole_number(fields[3], out.record.score)) return false;
-  return fields.size() == 4 || read_whole_number(fields[4], out.record.unix_time);
+  if (!parse_whole_decimal(fields[2], out.record.frames) || !parse_whole_decimal(fields[3], out.record.score)) return false;
+  return fields.size() == 4 || parse_whole_decimal(fields[4], out.record.unix_time);
 }
 
 void read_leaderboards_text(Leaderboards& leaderboards, std::string_view text) {

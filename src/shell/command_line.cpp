@@ -7,19 +7,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/whole_number.h"
+
 namespace {
 
 // --- Numbers ---
 // Every number is read in full: no sign where none belongs, no wrap-around past its range, and
 // no trailing characters.
-
-bool parse_decimal(std::string_view text, uint64_t& value) {
-  uint64_t read = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), read, 10);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return false;
-  value = read;
-  return true;
-}
 
 // Hexadecimal with an optional 0x prefix, at most max.
 bool parse_hex(std::string_view text, uint32_t max, uint32_t& value) {
@@ -61,14 +55,14 @@ int32_t leading_number(std::string_view text) {
 // --- Options that check their value or set more than one field ---
 
 bool set_headless(const char* value, ProgramState& state) {
-  if (!parse_decimal(value, state.script.frame_limit)) return false;
+  if (!parse_whole_decimal(value, state.script.frame_limit)) return false;
   state.options.headless = true;
   return true;
 }
 
 bool add_reset(const char* value, ProgramState& state) {
   uint64_t frame = 0;
-  if (!parse_decimal(value, frame)) return false;
+  if (!parse_whole_decimal(value, frame)) return false;
   state.script.reset_frames.push_back(frame);
   return true;
 }
@@ -84,7 +78,7 @@ bool add_press(const char* value, ProgramState& state) {
   const std::string_view text = value;
   const size_t colon = text.find(':');
   PressEntry press;
-  if (!parse_decimal(text.substr(0, colon), press.frame)) return false;
+  if (!parse_whole_decimal(text.substr(0, colon), press.frame)) return false;
   if (colon != std::string_view::npos) {
     for (char letter : text.substr(colon + 1)) {
       switch (letter) {
@@ -113,7 +107,7 @@ bool add_poke(const char* value, ProgramState& state) {
   PokeEntry poke;
   uint32_t address = 0;
   uint32_t byte = 0;
-  if (!parse_decimal(text.substr(0, colon), poke.frame) ||
+  if (!parse_whole_decimal(text.substr(0, colon), poke.frame) ||
       !parse_hex(text.substr(colon + 1, equals - colon - 1), 0xFFFF, address) ||
       !parse_hex(text.substr(equals + 1), 0xFF, byte)) {
     return false;
