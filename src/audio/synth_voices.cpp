@@ -1,0 +1,464 @@
+// The synthesizer's voices: one per region a note matches, each reading its sample with linear
+// interpolation and loops, shaped by the volume and modulation envelopes, two triangle LFOs and
+// a resonant low-pass filter. Envelopes, LFOs, filter coefficients, pitch and gain change only
+// at 64-frame block boundaries, which keeps the per-sample loop small.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "audio/soundfont_synth.h"
+
+namespace {
+
+constexpr int32_t kBlockFrames = 64;
+constexpr double kPi = 3.14159265358979323846;
+constexpr int32_t kScratchFloats = 512;
+constexpr double kDecayLn = -9.226;  // the natural log of the -80 dB that ends a decay or release
+constexpr float kMinRelease = 0.01f;
+constexpr int32_t kForever = 2147483647;
+constexpr int32_t kDoneSamples = 134217727;
+
+enum Segment : uint8_t { kNone, kDelay, kAttack, kHold, kDecay, kSustain, kRelease, kDone };
+
+// Times times rates, truncated; NaN, negatives and anything beyond 32 bits are held inside.
+int32_t to_samples(double value) {
+  if (!(value > 0)) return 0;
+  if (value >= static_cast<double>(kForever)) return kForever;
+  return static_cast<int32_t>(value);
+}
+
+void envelope_advance(SynthEnvelope& e, float rate) {
+  const SynthEnvelopeParams& p = e.params;
+  switch (e.segment) {
+    case kNone:
+      e.segment = kDelay;
+      e.samples_left = to_samples(p.delay * rate);
+      e.level = 0;
+      e.slope = 0;
+      e.exponential = false;
+      if (e.samples_left > 0) return;
+      [[fallthrough]];
+    case kDelay: {
+      e.segment = kAttack;
+      double attack = p.attack * rate;
+      // The modulation envelope's attack shortens with velocity.
+      if (!e.is_amp) attack = p.attack * (145 - e.velocity) / 144.0 * rate;
+      e.samples_left = to_samples(attack);
+      e.level = 0;
+      e.exponential = false;
+      if (e.samples_left > 0) {
+        e.slope = 1.0f / static_cast<float>(e.samples_left);
+        return;
+      }
+      [[fallthrough]];
+    }
+    case kAttack:
+      e.segment = kHold;
+      e.samples_left = to_samples(p.hold * rate);
+      e.level = 1;
+      e.slope = 0;
+      e.exponential = false;
+      if (e.samples_left > 0) return;
+      [[fallthrough]];
+    case kHold:
+      e.segment = kDecay;
+      e.samples_left = to_samples(p.decay * rate);
+      e.level = 1;
+      if (e.samples_left > 0) {
+        if (e.is_amp) {
+          const double per_sample = kDecayLn / e.samples_left;
+          e.slope = static_cast<float>(std::exp(per_sample));
+          e.exponential = true;
+          // The curve reaches the sustain level before its end; the decay stops there.
+          if (p.sustain > 0) e.samples_left = to_samples(std::log(p.sustain) / per_sample);
+        } else {
+          e.slope = -1.0f / static_cast<float>(e.samples_left);
+          e.exponential = false;
+          e.samples_left = to_samples(p.decay * (1 - p.sustain) * rate);
+        }
+        if (e.samples_left > 0) return;
+      }
+      [[fallthrough]];
+    case kDecay:
+      e.segment = kSustain;
+      e.level = p.sustain;
+      e.slope = 0;
+      e.samples_left = kForever;
+      e.exponential = false;
+      return;
+    case kSustain: {
+      e.segment = kRelease;
+      const float release = p.release <= 0 ? kMinRelease : p.release;
+      // At least one sample, whatever the rate, so the slopes never divide by zero.
+      e.samples_left = std::max(1, to_samples(release * rate));
+      if (e.is_amp) {
+        e.slope = static_cast<float>(std::exp(kDecayLn / e.samples_left));
+        e.exponential = true;
+      } else {
+        e.slope = -e.level / static_cast<float>(e.samples_left);
+        e.exponential = false;
+      }
+      return;
+    }
+    default:
+      e.segment = kDone;
+      e.level = 0;
+      e.slope = 0;
+      e.samples_left = kDoneSamples;
+      return;
+  }
+}
+
+void envelope_process(SynthEnvelope& e, int32_t frames, float rate) {
+  if (e.slope != 0) {
+    if (e.exponential) {
+      e.level *= std::pow(e.slope, static_cast<float>(frames));
+    } else {
+      e.level += e.slope * static_cast<float>(frames);
+    }
+  }
+  e.samples_left -= frames;
+  if (e.samples_left <= 0) envelope_advance(e, rate);
+}
+
+void lfo_process(SynthLfo& lfo, int32_t frames) {
+  if (lfo.samples_until > frames) {
+    lfo.samples_until -= frames;
+    return;
+  }
+  lfo.level += lfo.delta * static_cast<float>(frames);
+  if (lfo.level > 1) {
+    lfo.delta = -lfo.delta;
+    lfo.level = 2 - lfo.level;
+  } else if (lfo.level < -1) {
+    lfo.delta = -lfo.delta;
+    lfo.level = -2 - lfo.level;
+  }
+}
+
+void set_filter(SynthVoice& v, double f) {
+  const double k = std::tan(kPi * f), kk = k * k;
+  const double norm = 1 / (1 + k * v.q_inv + kk);
+  v.a0 = kk * norm;
+  v.a1 = 2 * v.a0;
+  v.b1 = 2 * (kk - 1) * norm;
+  v.b2 = (1 - k * v.q_inv + kk) * norm;
+}
+
+// A key-scaled hold or decay: timecents moved by the key's distance from middle C, held inside
+// the range the loader allows, so no key makes it endless.
+float key_scaled_seconds(float timecents, float per_key, int32_t key, float highest) {
+  const float scaled = std::clamp(timecents + per_key * static_cast<float>(60 - key), -12000.0f, highest);
+  return scaled < -10000.0f ? 0.0f : static_cast<float>(timecents_to_seconds(scaled));
+}
+
+void envelope_start(SynthEnvelope& e, const SynthEnvelopeParams& params, int32_t key, int32_t velocity,
+                    bool is_amp, float rate) {
+  e = SynthEnvelope{};
+  e.params = params;
+  if (params.keynum_to_hold != 0) e.params.hold = key_scaled_seconds(params.hold, params.keynum_to_hold, key, 5000);
+  if (params.keynum_to_decay != 0) {
+    e.params.decay = key_scaled_seconds(params.decay, params.keynum_to_decay, key, 8000);
+  }
+  e.is_amp = is_amp;
+  e.velocity = static_cast<int16_t>(velocity);
+  envelope_advance(e, rate);
+}
+
+void lfo_start(SynthLfo& lfo, float delay, int32_t cents, float rate) {
+  lfo.samples_until = to_samples(delay * rate);
+  lfo.level = 0;
+  lfo.delta = static_cast<float>(4 * cents_to_hertz(cents) / rate);
+}
+
+int32_t release_samples(const SynthVoice& v, float rate) {
+  const float release = v.ampenv.params.release <= 0 ? kMinRelease : v.ampenv.params.release;
+  return to_samples(release * rate);
+}
+
+SynthVoice* free_or_stolen_voice(SoundFontSynth* synth) {
+  for (SynthVoice& voice : synth->voices) {
+    if (voice.preset == -1) return &voice;
+  }
+  if (synth->max_voices != 0) {
+    SynthVoice* best = nullptr;
+    int64_t furthest = std::numeric_limits<int64_t>::min();
+    for (SynthVoice& voice : synth->voices) {
+      if (voice.ampenv.segment != kRelease) continue;
+      const int64_t into = static_cast<int64_t>(release_samples(voice, synth->output_rate)) - voice.ampenv.samples_left;
+      if (best == nullptr || into > furthest) {
+        best = &voice;
+        furthest = into;
+      }
+    }
+    return best;
+  }
+  const size_t old_size = synth->voices.size();
+  synth->voices.resize(old_size + 4);
+  return &synth->voices[old_size];
+}
+
+// With an exclusive class, the sounding voices of the same preset and class are cut, but never
+// those the same note on started (both halves of a stereo drum stay).
+SynthVoice* voice_for_group(SoundFontSynth* synth, int32_t preset_index, uint32_t group, uint32_t play_index) {
+  SynthVoice* chosen = nullptr;
+  for (SynthVoice& voice : synth->voices) {
+    if (voice.preset == -1) {
+      if (chosen == nullptr) chosen = &voice;
+    } else if (voice.preset == preset_index && voice.region->group == group && voice.play_index != play_index) {
+      synth_voice_end_quick(synth, voice);
+    }
+  }
+  return chosen ? chosen : free_or_stolen_voice(synth);
+}
+
+void start_voice(SoundFontSynth* synth, SynthVoice& v, const SynthRegion& region, int32_t preset_index, int32_t key,
+                 int32_t velocity, uint32_t play_index) {
+  const float rate = synth->output_rate;
+  v.region = &region;
+  v.preset = preset_index;
+  v.key = key;
+  v.play_index = play_index;
+  v.held = false;
+  v.channel = -1;
+  v.note_gain_db = synth->gain_db - region.attenuation +
+                   static_cast<float>(gain_to_decibels(static_cast<double>(velocity) / 127.0));
+  if (!synth->channels.empty()) {
+    synth_channel_set_up_voice(synth, v);
+  } else {
+    synth_voice_set_pitch(synth, v, 0);
+    v.pan_left = std::sqrt(std::max(0.0f, 0.5f - region.pan));
+    v.pan_right = std::sqrt(std::max(0.0f, 0.5f + region.pan));
+  }
+  if (region.loop_mode != 0 && region.loop_start < region.loop_end) {
+    v.loop_start = static_cast<uint32_t>(region.loop_start);
+    v.loop_end = static_cast<uint32_t>(region.loop_end);
+  } else {
+    v.loop_start = v.loop_end = 0;
+  }
+  v.position = static_cast<double>(region.offset);
+  envelope_start(v.ampenv, region.ampenv, key, velocity, true, rate);
+  envelope_start(v.modenv, region.modenv, key, velocity, false, rate);
+  v.q_inv = 1 / std::pow(10.0, region.initial_filter_q / 200.0);
+  v.z1 = v.z2 = 0;
+  v.filter_on = false;
+  if (region.initial_filter_fc <= 13500) {
+    const double f = cents_to_hertz(region.initial_filter_fc) / rate;
+    v.filter_on = f < 0.499;
+    if (v.filter_on) set_filter(v, f);
+  }
+  lfo_start(v.modlfo, region.delay_mod_lfo, region.freq_mod_lfo, rate);
+  lfo_start(v.viblfo, region.delay_vib_lfo, region.freq_vib_lfo, rate);
+}
+
+void render_voice(SoundFontSynth* synth, SynthVoice& v, float* out, int32_t frames) {
+  const SynthRegion& r = *v.region;
+  const float rate = synth->output_rate;
+  const float* samples = synth->samples.data();
+  const bool mod_env_runs = r.mod_env_to_pitch != 0 || r.mod_env_to_filter_fc != 0;
+  const bool mod_lfo_runs =
+      v.modlfo.delta != 0 && (r.mod_lfo_to_pitch != 0 || r.mod_lfo_to_filter_fc != 0 || r.mod_lfo_to_volume != 0);
+  const bool vib_lfo_runs = v.viblfo.delta != 0 && r.vib_lfo_to_pitch != 0;
+  const bool dynamic_filter = r.mod_lfo_to_filter_fc != 0 || r.mod_env_to_filter_fc != 0;
+  const bool dynamic_pitch = r.mod_lfo_to_pitch != 0 || r.mod_env_to_pitch != 0 || r.vib_lfo_to_pitch != 0;
+  const bool dynamic_gain = r.mod_lfo_to_volume != 0;
+  const bool looping = v.loop_start < v.loop_end;
+  const double loop_start = v.loop_start, loop_end = v.loop_end;
+  const double loop_length = loop_end - loop_start + 1;
+  const double end = static_cast<double>(r.end);
+  double ratio = std::exp2(v.pitch_cents / 1200.0) * v.pitch_factor;
+  float note_gain = static_cast<float>(decibels_to_gain(v.note_gain_db));
+  bool filter_on = v.filter_on;
+  double position = v.position, z1 = v.z1, z2 = v.z2;
+
+  const bool stereo = synth->output_mode != SynthOutput::kMono;
+  const bool blocks = synth->output_mode == SynthOutput::kStereoBlocks;
+  for (int32_t done = 0; done < frames;) {
+    const int32_t block = std::min(kBlockFrames, frames - done);
+    if (dynamic_filter) {
+      const double fc = r.initial_filter_fc + v.modlfo.level * r.mod_lfo_to_filter_fc +
+                        v.modenv.level * r.mod_env_to_filter_fc;
+      const double f = cents_to_hertz(fc) / rate;
+      filter_on = fc <= 13500 && f < 0.499;
+      if (filter_on) set_filter(v, f);
+    }
+    if (dynamic_pitch) {
+      ratio = std::exp2((v.pitch_cents + v.modlfo.level * r.mod_lfo_to_pitch + v.viblfo.level * r.vib_lfo_to_pitch +
+                         v.modenv.level * r.mod_env_to_pitch) /
+                        1200.0) *
+              v.pitch_factor;
+    }
+    if (dynamic_gain) {
+      note_gain = static_cast<float>(decibels_to_gain(v.note_gain_db + v.modlfo.level * r.mod_lfo_to_volume * 0.1));
+    }
+    const float gain = note_gain * v.ampenv.level;
+    envelope_process(v.ampenv, block, rate);
+    if (mod_env_runs) envelope_process(v.modenv, block, rate);
+    if (mod_lfo_runs) lfo_process(v.modlfo, block);
+    if (vib_lfo_runs) lfo_process(v.viblfo, block);
+
+    const float left = gain * v.pan_left, right = gain * v.pan_right;
+    for (int32_t i = 0; i < block && position < end; ++i) {
+      const auto p = static_cast<uint32_t>(position);
+      const uint32_t next = looping && p >= v.loop_end ? v.loop_start : p + 1;
+      const double a = position - p;
+      double value = samples[p] * (1 - a) + samples[next] * a;
+      if (filter_on) {
+        const double x = value;
+        value = x * v.a0 + z1;
+        z1 = x * v.a1 + z2 - v.b1 * value;
+        z2 = x * v.a0 - v.b2 * value;
+      }
+      const auto sample = static_cast<float>(value);
+      const int32_t at = done + i;
+      if (!stereo) {
+        out[at] += sample * gain;
+      } else if (blocks) {
+        out[at] += sample * left;
+        out[frames + at] += sample * right;
+      } else {
+        out[2 * at] += sample * left;
+        out[2 * at + 1] += sample * right;
+      }
+      position += ratio;
+      if (looping && position >= loop_end + 1) position -= loop_length;
+    }
+    done += block;
+    if (position >= end || v.ampenv.segment == kDone) {
+      v.preset = -1;
+      break;
+    }
+  }
+  v.position = position;
+  if (filter_on || dynamic_filter) {
+    v.z1 = z1;
+    v.z2 = z2;
+    v.filter_on = filter_on;
+  }
+}
+
+}  // namespace
+
+void synth_set_output(SoundFontSynth* synth, SynthOutput mode, float rate, float gain_db) {
+  synth->output_mode = mode;
+  synth->output_rate = rate < 1 || !std::isfinite(rate) ? 44100.0f : rate;
+  synth->gain_db = std::isfinite(gain_db) ? gain_db : 0.0f;
+}
+
+bool synth_set_max_voices(SoundFontSynth* synth, int32_t count) {
+  const size_t size = std::max(synth->voices.size(), static_cast<size_t>(std::max(count, 0)));
+  try {
+    synth->voices.resize(size);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  synth->max_voices = static_cast<int32_t>(size);
+  return true;
+}
+
+bool synth_note_on(SoundFontSynth* synth, int32_t preset_index, int32_t key, int32_t velocity) {
+  if (preset_index < 0 || preset_index >= static_cast<int32_t>(synth->presets.size())) return true;
+  if (velocity <= 0) {
+    synth_note_off(synth, preset_index, key);
+    return true;
+  }
+  velocity = std::min(velocity, 127);
+  const uint32_t play_index = synth->play_counter++;
+  const SynthPreset& preset = synth->presets[preset_index];
+  for (const SynthRegion& region : preset.regions) {
+    if (key < region.lokey || key > region.hikey || velocity < region.lovel || velocity > region.hivel) continue;
+    SynthVoice* voice = nullptr;
+    try {
+      voice = region.group != 0 ? voice_for_group(synth, preset_index, region.group, play_index)
+                                : free_or_stolen_voice(synth);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    if (voice == nullptr) continue;  // every voice sounds and none is releasing
+    start_voice(synth, *voice, region, preset_index, key, velocity, play_index);
+  }
+  return true;
+}
+
+void synth_note_off(SoundFontSynth* synth, int32_t preset_index, int32_t key) {
+  uint32_t first = 0;
+  bool found = false;
+  for (const SynthVoice& v : synth->voices) {
+    if (v.preset == preset_index && v.key == key && v.ampenv.segment <= kSustain && (!found || v.play_index < first)) {
+      first = v.play_index;
+      found = true;
+    }
+  }
+  if (!found) return;
+  for (SynthVoice& v : synth->voices) {
+    if (v.preset == preset_index && v.key == key && v.ampenv.segment <= kSustain && v.play_index == first) {
+      synth_voice_end(synth, v);
+    }
+  }
+}
+
+void synth_voice_set_pitch(SoundFontSynth* synth, SynthVoice& v, double shift) {
+  const SynthRegion& r = *v.region;
+  const double note = v.key + r.transpose + r.tune / 100.0;
+  double pitch = r.pitch_keycenter + (note - r.pitch_keycenter) * r.pitch_keytrack / 100.0;
+  if (shift != 0) pitch += shift;
+  v.pitch_cents = pitch * 100;
+  v.pitch_factor = r.sample_rate / (std::exp2(r.pitch_keycenter / 12.0) * synth->output_rate);
+}
+
+void synth_voice_end(SoundFontSynth* synth, SynthVoice& v) {
+  v.ampenv.segment = kSustain;
+  v.modenv.segment = kSustain;
+  envelope_advance(v.ampenv, synth->output_rate);
+  envelope_advance(v.modenv, synth->output_rate);
+  if (v.region->loop_mode == 2) v.loop_end = v.loop_start;
+}
+
+void synth_voice_end_quick(SoundFontSynth* synth, SynthVoice& v) {
+  v.ampenv.params.release = 0;
+  v.modenv.params.release = 0;
+  v.ampenv.segment = kSustain;
+  v.modenv.segment = kSustain;
+  envelope_advance(v.ampenv, synth->output_rate);
+  envelope_advance(v.modenv, synth->output_rate);
+}
+
+void synth_render_float(SoundFontSynth* synth, float* buffer, int32_t frames, bool mix) {
+  const int32_t floats = frames * (synth->output_mode == SynthOutput::kMono ? 1 : 2);
+  if (!mix) std::fill(buffer, buffer + floats, 0.0f);
+  for (SynthVoice& voice : synth->voices) {
+    if (voice.preset != -1) render_voice(synth, voice, buffer, frames);
+  }
+}
+
+void synth_render_short(SoundFontSynth* synth, int16_t* buffer, int32_t frames, bool mix) {
+  const int32_t channels = synth->output_mode == SynthOutput::kMono ? 1 : 2;
+  const int32_t chunk_frames = kScratchFloats / channels;
+  float scratch[kScratchFloats];
+  for (int32_t done = 0; done < frames; done += chunk_frames) {
+    const int32_t count = std::min(chunk_frames, frames - done);
+    synth_render_float(synth, scratch, count, false);
+    int16_t* out = buffer + static_cast<ptrdiff_t>(done) * channels;
+    for (int32_t i = 0; i < count * channels; ++i) {
+      const float v = scratch[i];
+      int32_t value;
+      if (std::isnan(v)) {
+        value = 0;
+      } else if (v < -1.00004566f) {
+        value = -32768;
+      } else if (v > 1.00001514f) {
+        value = 32767;
+      } else {
+        value = static_cast<int32_t>(v * 32767.5f);
+      }
+      if (mix) value = std::clamp(value + out[i], -32768, 32767);
+      out[i] = static_cast<int16_t>(value);
+    }
+  }
+}
+
+int32_t synth_active_voice_count(const SoundFontSynth* synth) {
+  return static_cast<int32_t>(
+      std::count_if(synth->voices.begin(), synth->voices.end(), [](const SynthVoice& v) { return v.preset != -1; }));
+}
