@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "audio/soundfont_synth.h"
 
 namespace sf2 {
 
@@ -155,6 +158,19 @@ inline Font single_zone_font(const std::vector<int16_t>& data, Zone preset_zone 
   font.presets = {{"Test", 0, 0, {preset_zone}}};
   font.instruments = {{"Inst", {instrument_zone}}};
   return font;
+}
+
+struct Closer {
+  void operator()(SoundFontSynth* synth) const { synth_close(synth); }
+};
+using SynthPtr = std::unique_ptr<SoundFontSynth, Closer>;
+
+// The font loaded, mono output at rate with no gain; null (and the error) when it won't load.
+inline SynthPtr load_font(const Font& font, std::string& error, float rate = 44100.0f) {
+  const std::vector<uint8_t> bytes = font.bytes();
+  SynthPtr synth(synth_load_memory(bytes.data(), bytes.size(), error));
+  if (synth) synth_set_output(synth.get(), SynthOutput::kMono, rate, 0.0f);
+  return synth;
 }
 
 }  // namespace sf2

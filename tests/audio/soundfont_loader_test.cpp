@@ -12,10 +12,7 @@ namespace {
 using sf2::Font;
 using sf2::Gen;
 
-struct Closer {
-  void operator()(SoundFontSynth* synth) const { synth_close(synth); }
-};
-using SynthPtr = std::unique_ptr<SoundFontSynth, Closer>;
+using sf2::SynthPtr;
 
 SynthPtr load(const std::vector<uint8_t>& bytes, std::string& error) {
   return SynthPtr(synth_load_memory(bytes.data(), bytes.size(), error));
