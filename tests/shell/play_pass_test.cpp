@@ -380,7 +380,7 @@ TEST_F(PlayPassRun, FeaturesThatCannotStartFallBackWithOneBoxEachAndTheGameRuns)
   EXPECT_EQ(shown_boxes[1].text, "The game starts in its own language.\n\nthe language build isn't available yet");
   EXPECT_EQ(shown_boxes[2].text,
             "The MIDI music couldn't start, so the music plays on the NES sound chip.\n\n"
-            "SoundFont music isn't available yet");
+            "no SoundFont is chosen");
   EXPECT_EQ(shown_boxes[3].text.rfind("The palette couldn't be loaded, so the game uses the default colours.\n\n", 0),
             0u);
   EXPECT_NE(log.find("palette: "), std::string::npos) << log;
