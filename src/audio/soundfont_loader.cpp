@@ -281,6 +281,7 @@ bool check_tables(Reader& reader, const FontTables& t) {
 
 // --- Building the regions ---
 
+constexpr float kAttenuationDbPerUnit = 0.04f;
 constexpr int kInstrument = 41;
 constexpr int kSampleId = 53;
 
@@ -394,7 +395,10 @@ void merge_preset(SynthRegion& z, const SynthRegion& p) {
     e.keynum_to_hold = added(e.keynum_to_hold, f.keynum_to_hold, -1200.0f, 1200.0f);
     e.keynum_to_decay = added(e.keynum_to_decay, f.keynum_to_decay, -1200.0f, 1200.0f);
   }
-  z.attenuation = std::clamp((z.attenuation + p.attenuation) * 0.01f, 0.0f, 14.4f);
+  // In decibels: 0.4 of the file's centibels, the scale of the EMU hardware fonts are voiced for
+  // and of FluidSynth; with the file's own 0.1 dB a unit, or a tenth of that, GM fonts come out
+  // far from how their authors balanced them.
+  z.attenuation = std::clamp((z.attenuation + p.attenuation) * kAttenuationDbPerUnit, 0.0f, 1440 * kAttenuationDbPerUnit);
   z.transpose += p.transpose;
   z.tune += p.tune;
   z.pitch_keytrack += p.pitch_keytrack;

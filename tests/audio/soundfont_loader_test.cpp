@@ -92,10 +92,10 @@ TEST(SoundFontLoader, MergesPresetAndInstrumentZones) {
          EXPECT_EQ(r.lovel, 50);
          EXPECT_EQ(r.hivel, 90);
        }},
-      {"attenuation adds and scales by 0.01", {{sf2::kInitialAttenuation, 100}}, {{sf2::kInitialAttenuation, 60}},
-       [](const SynthRegion& r) { EXPECT_FLOAT_EQ(r.attenuation, 1.6f); }},
-      {"attenuation is held at 14.4", {{sf2::kInitialAttenuation, 1000}}, {{sf2::kInitialAttenuation, 1000}},
-       [](const SynthRegion& r) { EXPECT_FLOAT_EQ(r.attenuation, 14.4f); }},
+      {"attenuation adds, 0.04 dB a unit", {{sf2::kInitialAttenuation, 100}}, {{sf2::kInitialAttenuation, 60}},
+       [](const SynthRegion& r) { EXPECT_FLOAT_EQ(r.attenuation, 6.4f); }},
+      {"attenuation is held at 1440 units", {{sf2::kInitialAttenuation, 1000}}, {{sf2::kInitialAttenuation, 1000}},
+       [](const SynthRegion& r) { EXPECT_FLOAT_EQ(r.attenuation, 57.6f); }},
       {"pan adds and is held at the right", {{sf2::kPan, 300}}, {{sf2::kPan, 300}},
        [](const SynthRegion& r) { EXPECT_FLOAT_EQ(r.pan, 0.5f); }},
       {"pan to the left", {}, {sf2::signed_gen(sf2::kPan, -250)},
@@ -161,10 +161,10 @@ TEST(SoundFontLoader, GlobalZonesApplyToTheZonesAfterThem) {
   SynthPtr synth = load_ok(font);
   const auto& regions = synth->presets[0].regions;
   ASSERT_EQ(regions.size(), 2u);
-  EXPECT_FLOAT_EQ(regions[0].attenuation, 0.5f);
+  EXPECT_FLOAT_EQ(regions[0].attenuation, 2.0f);
   EXPECT_EQ(regions[0].hikey, 59);
   EXPECT_EQ(regions[0].transpose, 2);
-  EXPECT_FLOAT_EQ(regions[1].attenuation, 0.5f) << "the generator after the sampleID came too late";
+  EXPECT_FLOAT_EQ(regions[1].attenuation, 2.0f) << "the generator after the sampleID came too late";
   EXPECT_EQ(regions[1].pitch_keycenter, 72);
   EXPECT_EQ(regions[1].offset, 50);
 }

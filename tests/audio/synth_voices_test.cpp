@@ -59,7 +59,7 @@ TEST(SynthVoices, DcLevelFollowsVelocityAttenuationAndGain) {
       {"full velocity, no attenuation", {}, 127, 0, 1.0},
       {"velocity 64 scales the amplitude by 64/127", {}, 64, 0, 64 / 127.0},
       {"velocity 1", {}, 1, 0, 1 / 127.0},
-      {"600 units of attenuation are 6 dB", {{sf2::kInitialAttenuation, 600}}, 127, 0, std::pow(10.0, -6 / 20.0)},
+      {"150 units of attenuation are 6 dB", {{sf2::kInitialAttenuation, 150}}, 127, 0, std::pow(10.0, -6 / 20.0)},
       {"the output gain", {}, 127, -11, std::pow(10.0, -11 / 20.0)},
       {"sustain 60 cB", {{sf2::kSustainVolEnv, 60}}, 127, 0, std::pow(10.0, -60 / 200.0)},
   };
