@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "audio/midi_conversion.h"
 #include "audio/midi_file.h"
 #include "audio/midi_music.h"
+#include "support/sound_measure.h"
 
 namespace {
 
@@ -98,64 +98,16 @@ std::vector<float> render_ours(const std::vector<MidiEvent>& events, float gain_
   return out;
 }
 
-// FluidSynth's stereo output folded to mono with equal power, so a centred voice keeps its level.
-std::vector<float> read_stereo_wav_as_mono(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> mono;
-  size_t at = 12;
-  while (at + 8 <= bytes.size()) {
-    const uint32_t size = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | static_cast<uint32_t>(bytes[at + 7]) << 24;
-    if (std::string(bytes.begin() + at, bytes.begin() + at + 4) == "data") {
-      for (size_t i = at + 8; i + 4 <= std::min(bytes.size(), at + 8 + size); i += 4) {
-        const auto left = static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8);
-        const auto right = static_cast<int16_t>(bytes[i + 2] | bytes[i + 3] << 8);
-        mono.push_back(static_cast<float>((left + right) / std::sqrt(2.0) / 32768.0));
-      }
-      break;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return mono;
-}
-
 struct Measure {
   double cents;  // pitch of the strongest partial near the fundamental, in cents from 440 Hz
   double db;     // RMS level
 };
 
-// A Hann-windowed stretch from 0.2 s into the note: the spectrum is searched within a semitone
-// of the note's fundamental, on a 1-cent grid refined by a parabola; the level is the RMS.
+// A stretch from 0.2 s into the note, searched within a semitone of the note's fundamental.
 Measure measure(const std::vector<float>& signal, size_t index) {
-  const int window = 16384;
+  const size_t window = 16384;
   const auto first = static_cast<size_t>((start_frame(index) * kFrameSeconds + 0.2) * kRate);
-  Measure m{0, -200};
-  if (first + window > signal.size()) return m;
-  double power = 0;
-  std::vector<double> x(window);
-  for (int i = 0; i < window; ++i) {
-    const double s = signal[first + i];
-    power += s * s;
-    x[i] = s * (0.5 - 0.5 * std::cos(2 * M_PI * i / (window - 1)));
-  }
-  m.db = 10 * std::log10(power / window + 1e-20);
-  const double center = (kNotes[index].key - 69) * 100.0;
-  std::vector<double> magnitude;
-  for (int step = -100; step <= 100; ++step) {
-    const double hz = 440 * std::exp2((center + step) / 1200);
-    const std::complex<double> turn = std::polar(1.0, -2 * M_PI * hz / kRate);
-    std::complex<double> phase = 1, sum = 0;
-    for (int i = 0; i < window; ++i, phase *= turn) sum += x[i] * phase;
-    magnitude.push_back(std::abs(sum));
-  }
-  size_t best = 1;
-  for (size_t i = 1; i + 1 < magnitude.size(); ++i) {
-    if (magnitude[i] > magnitude[best]) best = i;
-  }
-  const double a = magnitude[best - 1], b = magnitude[best], c = magnitude[best + 1];
-  const double offset = (a - 2 * b + c) == 0 ? 0 : 0.5 * (a - c) / (a - 2 * b + c);
-  m.cents = center - 100 + static_cast<double>(best) + offset;
-  return m;
+  return {peak_cents(signal, first, window, kRate, (kNotes[index].key - 69) * 100.0), rms_db(signal, first, window)};
 }
 
 TEST(FluidSynthComparison, PitchAndLevelAgreePerNote) {
@@ -170,7 +122,7 @@ TEST(FluidSynthComparison, PitchAndLevelAgreePerNote) {
                               " -r 44100 -T wav -O s16 -F '" + (folder / "fluid.wav").string() + "' " + kFont +
                               " '" + (folder / "song.mid").string() + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << "fluidsynth failed (scripts/setup installs it): " << command;
-  const std::vector<float> fluid = read_stereo_wav_as_mono(folder / "fluid.wav");
+  const std::vector<float> fluid = read_wav_mono(folder / "fluid.wav");
   const float gain_db = MidiMusic{}.gain_db;
   const std::vector<float> ours = render_ours(events, gain_db);
   fs::remove_all(folder);
