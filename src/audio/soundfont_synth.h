@@ -86,8 +86,10 @@ struct SynthVoice {
   SynthEnvelope ampenv, modenv;
   double q_inv = 1;
   double a0 = 0, a1 = 0, b1 = 0, b2 = 0;
-  double z1 = 0, z2 = 0;
+  double z1 = 0, z2 = 0;  // low-pass state: the last two outputs
+  double x1 = 0, x2 = 0;  // and the last two inputs
   bool filter_on = false;
+  double filter_cents = 0;  // cutoff the coefficients were last set for
   SynthLfo modlfo, viblfo;
 };
 

@@ -241,7 +241,8 @@ void start_voice(SoundFontSynth* synth, SynthVoice& v, const SynthRegion& region
   envelope_start(v.ampenv, region.ampenv, key, velocity, true, rate);
   envelope_start(v.modenv, region.modenv, key, velocity, false, rate);
   v.q_inv = 1 / std::pow(10.0, region.initial_filter_q / 200.0);
-  v.z1 = v.z2 = 0;
+  v.z1 = v.z2 = v.x1 = v.x2 = 0;
+  v.filter_cents = NAN;
   v.filter_on = false;
   if (region.initial_filter_fc <= 13500) {
     const double f = cents_to_hertz(region.initial_filter_fc) / rate;
@@ -252,10 +253,114 @@ void start_voice(SoundFontSynth* synth, SynthVoice& v, const SynthRegion& region
   lfo_start(v.viblfo, region.delay_vib_lfo, region.freq_vib_lfo, rate);
 }
 
+// What the per-frame loop of one block reads and carries on.
+struct BlockRun {
+  const float* samples;
+  double ratio;
+  double end;
+  bool looping;
+  uint32_t loop_start, loop_end;
+  double loop_length;
+  float left, right, gain;
+  double a0, a1, b1, b2;
+  // carried from block to block
+  double position;
+  double x1, x2, y1, y2;
+};
+
+// One block of frames into out; stops early where the sample ends. Three passes over a block
+// of at most 64 frames: the interpolated sample, the low-pass, the gain into the output. Apart,
+// each pass runs at its own bound (the position chain, the filter's feedback, plain arithmetic
+// the compiler vectorizes), which keeps 64 voices well inside a frame's time.
+template <bool kFilter, SynthOutput kLayout>
+void render_block(BlockRun& run, float* out, int32_t at, int32_t count, int32_t frames) {
+  double values[kBlockFrames];
+  // The position in 32.32 fixed point inside the block: integer steps, no conversions between
+  // doubles and indexes each frame. Back to a double for the next block.
+  constexpr double kOne = 4294967296.0;
+  const double end = run.end;
+  const auto start = static_cast<uint64_t>(run.position * kOne);
+  uint64_t position = start;
+  const auto step = static_cast<uint64_t>(run.ratio * kOne);
+  const float* const samples = run.samples;
+  const bool looping = run.looping;
+  const uint32_t loop_start = run.loop_start, loop_end = run.loop_end;
+  const uint64_t loop_wrap = (static_cast<uint64_t>(loop_end) + 1) << 32;
+  const uint64_t loop_length = static_cast<uint64_t>(loop_end - loop_start + 1) << 32;
+  // Frames before the sample's end, so the loop needs no test of it.
+  int32_t n = count;
+  if (!looping) {
+    const double left = (end - run.position) / run.ratio;
+    if (!(left > 0)) {
+      n = 0;
+    } else if (left < count) {
+      n = static_cast<int32_t>(std::ceil(left));
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const auto p = static_cast<uint32_t>(position >> 32);
+    const uint32_t next = looping && p >= loop_end ? loop_start : p + 1;
+    const float a = static_cast<float>(static_cast<uint32_t>(position)) * (1.0f / 4294967296.0f);
+    values[i] = samples[p] + (samples[next] - samples[p]) * a;
+    position += step;
+    if (looping && position >= loop_wrap) position -= loop_length;
+  }
+  // Whole steps from the block's start keep the double position exact when nothing wrapped.
+  run.position = looping ? static_cast<double>(position) / kOne : run.position + n * run.ratio;
+
+  if constexpr (kFilter) {
+    // Direct form I, two frames at a time: the second output is written out in terms of the
+    // same two earlier outputs as the first, so the feedback chain is one step per two frames.
+    double x1 = run.x1, x2 = run.x2, y1 = run.y1, y2 = run.y2;
+    const double a0 = run.a0, a1 = run.a1, b1 = run.b1, b2 = run.b2;
+    const double c1 = b1 * b1 - b2, c2 = b1 * b2;
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+      const double x = values[i], x_next = values[i + 1];
+      const double t = a0 * (x + x2) + a1 * x1;
+      const double t_next = a0 * (x_next + x1) + a1 * x;
+      const double y = t - b1 * y1 - b2 * y2;
+      const double y_next = (t_next - b1 * t) + c1 * y1 + c2 * y2;
+      x2 = x, x1 = x_next, y2 = y, y1 = y_next;
+      values[i] = y, values[i + 1] = y_next;
+    }
+    if (i < n) {
+      const double x = values[i];
+      const double y = a0 * (x + x2) + a1 * x1 - b1 * y1 - b2 * y2;
+      x2 = x1, x1 = x, y2 = y1, y1 = y;
+      values[i] = y;
+    }
+    run.x1 = x1, run.x2 = x2, run.y1 = y1, run.y2 = y2;
+  }
+
+  const float gain = run.gain, left = run.left, right = run.right;
+  float* const block = out + (kLayout == SynthOutput::kStereoInterleaved ? 2 * at : at);
+  for (int32_t i = 0; i < n; ++i) {
+    const auto sample = static_cast<float>(values[i]);
+    if constexpr (kLayout == SynthOutput::kMono) {
+      block[i] += sample * gain;
+    } else if constexpr (kLayout == SynthOutput::kStereoBlocks) {
+      block[i] += sample * left;
+      block[frames + i] += sample * right;
+    } else {
+      block[2 * i] += sample * left;
+      block[2 * i + 1] += sample * right;
+    }
+  }
+}
+
+template <SynthOutput kLayout>
+void render_block_in(BlockRun& run, bool filter_on, float* out, int32_t at, int32_t count, int32_t frames) {
+  if (filter_on) {
+    render_block<true, kLayout>(run, out, at, count, frames);
+  } else {
+    render_block<false, kLayout>(run, out, at, count, frames);
+  }
+}
+
 void render_voice(SoundFontSynth* synth, SynthVoice& v, float* out, int32_t frames) {
   const SynthRegion& r = *v.region;
   const float rate = synth->output_rate;
-  const float* samples = synth->samples.data();
   const bool mod_env_runs = r.mod_env_to_pitch != 0 || r.mod_env_to_filter_fc != 0;
   const bool mod_lfo_runs =
       v.modlfo.delta != 0 && (r.mod_lfo_to_pitch != 0 || r.mod_lfo_to_filter_fc != 0 || r.mod_lfo_to_volume != 0);
@@ -263,77 +368,65 @@ void render_voice(SoundFontSynth* synth, SynthVoice& v, float* out, int32_t fram
   const bool dynamic_filter = r.mod_lfo_to_filter_fc != 0 || r.mod_env_to_filter_fc != 0;
   const bool dynamic_pitch = r.mod_lfo_to_pitch != 0 || r.mod_env_to_pitch != 0 || r.vib_lfo_to_pitch != 0;
   const bool dynamic_gain = r.mod_lfo_to_volume != 0;
-  const bool looping = v.loop_start < v.loop_end;
-  const double loop_start = v.loop_start, loop_end = v.loop_end;
-  const double loop_length = loop_end - loop_start + 1;
-  const double end = static_cast<double>(r.end);
-  double ratio = std::exp2(v.pitch_cents / 1200.0) * v.pitch_factor;
+  BlockRun run{};
+  run.samples = synth->samples.data();
+  run.end = static_cast<double>(r.end);
+  run.looping = v.loop_start < v.loop_end;
+  run.loop_start = v.loop_start;
+  run.loop_end = v.loop_end;
+  run.loop_length = static_cast<double>(v.loop_end) - v.loop_start + 1;
+  run.ratio = std::exp2(v.pitch_cents / 1200.0) * v.pitch_factor;
+  run.position = v.position, run.x1 = v.x1, run.x2 = v.x2, run.y1 = v.z1, run.y2 = v.z2;
   float note_gain = static_cast<float>(decibels_to_gain(v.note_gain_db));
   bool filter_on = v.filter_on;
-  double position = v.position, z1 = v.z1, z2 = v.z2;
 
-  const bool stereo = synth->output_mode != SynthOutput::kMono;
-  const bool blocks = synth->output_mode == SynthOutput::kStereoBlocks;
   for (int32_t done = 0; done < frames;) {
     const int32_t block = std::min(kBlockFrames, frames - done);
     if (dynamic_filter) {
       const double fc = r.initial_filter_fc + v.modlfo.level * r.mod_lfo_to_filter_fc +
                         v.modenv.level * r.mod_env_to_filter_fc;
-      const double f = cents_to_hertz(fc) / rate;
-      filter_on = fc <= 13500 && f < 0.499;
-      if (filter_on) set_filter(v, f);
+      // A held envelope keeps the cutoff: the coefficients stand, and the tangent is spared.
+      if (fc != v.filter_cents) {
+        v.filter_cents = fc;
+        const double f = cents_to_hertz(fc) / rate;
+        filter_on = fc <= 13500 && f < 0.499;
+        if (filter_on) set_filter(v, f);
+      }
     }
     if (dynamic_pitch) {
-      ratio = std::exp2((v.pitch_cents + v.modlfo.level * r.mod_lfo_to_pitch + v.viblfo.level * r.vib_lfo_to_pitch +
-                         v.modenv.level * r.mod_env_to_pitch) /
-                        1200.0) *
-              v.pitch_factor;
+      run.ratio = std::exp2((v.pitch_cents + v.modlfo.level * r.mod_lfo_to_pitch +
+                             v.viblfo.level * r.vib_lfo_to_pitch + v.modenv.level * r.mod_env_to_pitch) /
+                            1200.0) *
+                  v.pitch_factor;
     }
     if (dynamic_gain) {
       note_gain = static_cast<float>(decibels_to_gain(v.note_gain_db + v.modlfo.level * r.mod_lfo_to_volume * 0.1));
     }
-    const float gain = note_gain * v.ampenv.level;
+    run.gain = note_gain * v.ampenv.level;
+    run.left = run.gain * v.pan_left;
+    run.right = run.gain * v.pan_right;
+    run.a0 = v.a0, run.a1 = v.a1, run.b1 = v.b1, run.b2 = v.b2;
     envelope_process(v.ampenv, block, rate);
     if (mod_env_runs) envelope_process(v.modenv, block, rate);
     if (mod_lfo_runs) lfo_process(v.modlfo, block);
     if (vib_lfo_runs) lfo_process(v.viblfo, block);
 
-    const float left = gain * v.pan_left, right = gain * v.pan_right;
-    for (int32_t i = 0; i < block && position < end; ++i) {
-      const auto p = static_cast<uint32_t>(position);
-      const uint32_t next = looping && p >= v.loop_end ? v.loop_start : p + 1;
-      const double a = position - p;
-      double value = samples[p] * (1 - a) + samples[next] * a;
-      if (filter_on) {
-        const double x = value;
-        value = x * v.a0 + z1;
-        z1 = x * v.a1 + z2 - v.b1 * value;
-        z2 = x * v.a0 - v.b2 * value;
-      }
-      const auto sample = static_cast<float>(value);
-      const int32_t at = done + i;
-      if (!stereo) {
-        out[at] += sample * gain;
-      } else if (blocks) {
-        out[at] += sample * left;
-        out[frames + at] += sample * right;
-      } else {
-        out[2 * at] += sample * left;
-        out[2 * at + 1] += sample * right;
-      }
-      position += ratio;
-      if (looping && position >= loop_end + 1) position -= loop_length;
+    switch (synth->output_mode) {
+      case SynthOutput::kMono: render_block_in<SynthOutput::kMono>(run, filter_on, out, done, block, frames); break;
+      case SynthOutput::kStereoBlocks:
+        render_block_in<SynthOutput::kStereoBlocks>(run, filter_on, out, done, block, frames);
+        break;
+      default: render_block_in<SynthOutput::kStereoInterleaved>(run, filter_on, out, done, block, frames); break;
     }
     done += block;
-    if (position >= end || v.ampenv.segment == kDone) {
+    if (run.position >= run.end || v.ampenv.segment == kDone) {
       v.preset = -1;
       break;
     }
   }
-  v.position = position;
+  v.position = run.position;
   if (filter_on || dynamic_filter) {
-    v.z1 = z1;
-    v.z2 = z2;
+    v.x1 = run.x1, v.x2 = run.x2, v.z1 = run.y1, v.z2 = run.y2;
     v.filter_on = filter_on;
   }
 }
