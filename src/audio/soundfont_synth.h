@@ -112,6 +112,8 @@ struct SynthChannel {
 
 enum class SynthOutput : int32_t { kStereoInterleaved = 0, kStereoBlocks = 1, kMono = 2 };
 
+struct VoiceRun;  // a voice's state while it renders (synth_voices.cpp)
+
 struct SoundFontSynth {
   std::vector<SynthPreset> presets;  // sorted by bank, then program, equal pairs in file order
   // One float per 16-bit sample of the font, and one zero after them so that interpolation at
@@ -126,6 +128,12 @@ struct SoundFontSynth {
   SynthOutput output_mode = SynthOutput::kStereoInterleaved;
   float output_rate = 44100.0f;
   float gain_db = 0;
+  // Scratch of the renderer: one run and one block of values per voice, grown with the table.
+  std::vector<VoiceRun> render_runs;
+  std::vector<float> render_values;
+
+  SoundFontSynth();
+  ~SoundFontSynth();
 };
 
 // --- Loading ---

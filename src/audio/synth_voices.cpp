@@ -9,6 +9,27 @@
 
 #include "audio/soundfont_synth.h"
 
+// One voice's rendering during one call: what it decided at the start, and what its blocks
+// read and carry on.
+struct VoiceRun {
+  SynthVoice* voice = nullptr;
+  bool mod_env_runs = false, mod_lfo_runs = false, vib_lfo_runs = false;
+  bool dynamic_filter = false, dynamic_pitch = false, dynamic_gain = false;
+  bool filter_on = false;
+  bool looping = false;
+  bool ended = false;
+  uint32_t loop_start = 0, loop_end = 0;
+  double end = 0;
+  double ratio = 0;
+  float note_gain = 0;
+  float gain = 0, left = 0, right = 0;
+  double a0 = 0, a1 = 0, b1 = 0, b2 = 0;
+  double position = 0;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  int32_t frames = 0;  // frames this block holds before the sample's end
+  float* values = nullptr;  // this block's samples, interpolated and then filtered
+};
+
 namespace {
 
 constexpr int32_t kBlockFrames = 64;
@@ -253,36 +274,80 @@ void start_voice(SoundFontSynth* synth, SynthVoice& v, const SynthRegion& region
   lfo_start(v.viblfo, region.delay_vib_lfo, region.freq_vib_lfo, rate);
 }
 
-// What the per-frame loop of one block reads and carries on.
-struct BlockRun {
-  const float* samples;
-  double ratio;
-  double end;
-  bool looping;
-  uint32_t loop_start, loop_end;
-  double loop_length;
-  float left, right, gain;
-  double a0, a1, b1, b2;
-  // carried from block to block
-  double position;
-  double x1, x2, y1, y2;
-};
+void start_run(VoiceRun& run, SynthVoice& v) {
+  const SynthRegion& r = *v.region;
+  run.voice = &v;
+  run.mod_env_runs = r.mod_env_to_pitch != 0 || r.mod_env_to_filter_fc != 0;
+  run.mod_lfo_runs =
+      v.modlfo.delta != 0 && (r.mod_lfo_to_pitch != 0 || r.mod_lfo_to_filter_fc != 0 || r.mod_lfo_to_volume != 0);
+  run.vib_lfo_runs = v.viblfo.delta != 0 && r.vib_lfo_to_pitch != 0;
+  run.dynamic_filter = r.mod_lfo_to_filter_fc != 0 || r.mod_env_to_filter_fc != 0;
+  run.dynamic_pitch = r.mod_lfo_to_pitch != 0 || r.mod_env_to_pitch != 0 || r.vib_lfo_to_pitch != 0;
+  run.dynamic_gain = r.mod_lfo_to_volume != 0;
+  run.filter_on = v.filter_on;
+  run.looping = v.loop_start < v.loop_end;
+  run.loop_start = v.loop_start;
+  run.loop_end = v.loop_end;
+  run.end = static_cast<double>(r.end);
+  run.ratio = std::exp2(v.pitch_cents / 1200.0) * v.pitch_factor;
+  run.note_gain = static_cast<float>(decibels_to_gain(v.note_gain_db));
+  run.position = v.position;
+  run.x1 = v.x1, run.x2 = v.x2, run.y1 = v.z1, run.y2 = v.z2;
+  run.ended = false;
+}
 
-// One block of frames into out; stops early where the sample ends. Three passes over a block
-// of at most 64 frames: the interpolated sample, the low-pass, the gain into the output. Apart,
-// each pass runs at its own bound (the position chain, the filter's feedback, plain arithmetic
-// the compiler vectorizes), which keeps 64 voices well inside a frame's time.
-template <bool kFilter, SynthOutput kLayout>
-void render_block(BlockRun& run, float* out, int32_t at, int32_t count, int32_t frames) {
-  double values[kBlockFrames];
-  // The position in 32.32 fixed point inside the block: integer steps, no conversions between
-  // doubles and indexes each frame. Back to a double for the next block.
+// The values at the start of a block, from the LFO and envelope levels; then the envelopes and
+// LFOs move on over the block.
+void start_block(VoiceRun& run, int32_t count, float rate) {
+  SynthVoice& v = *run.voice;
+  const SynthRegion& r = *v.region;
+  if (run.dynamic_filter) {
+    const double fc =
+        r.initial_filter_fc + v.modlfo.level * r.mod_lfo_to_filter_fc + v.modenv.level * r.mod_env_to_filter_fc;
+    // A held envelope keeps the cutoff: the coefficients stand, and the tangent is spared.
+    if (fc != v.filter_cents) {
+      v.filter_cents = fc;
+      const double f = cents_to_hertz(fc) / rate;
+      run.filter_on = fc <= 13500 && f < 0.499;
+      if (run.filter_on) set_filter(v, f);
+    }
+  }
+  if (run.dynamic_pitch) {
+    run.ratio = std::exp2((v.pitch_cents + v.modlfo.level * r.mod_lfo_to_pitch + v.viblfo.level * r.vib_lfo_to_pitch +
+                           v.modenv.level * r.mod_env_to_pitch) /
+                          1200.0) *
+                v.pitch_factor;
+  }
+  if (run.dynamic_gain) {
+    run.note_gain = static_cast<float>(decibels_to_gain(v.note_gain_db + v.modlfo.level * r.mod_lfo_to_volume * 0.1));
+  }
+  run.gain = run.note_gain * v.ampenv.level;
+  run.left = run.gain * v.pan_left;
+  run.right = run.gain * v.pan_right;
+  run.a0 = v.a0, run.a1 = v.a1, run.b1 = v.b1, run.b2 = v.b2;
+  envelope_process(v.ampenv, count, rate);
+  if (run.mod_env_runs) envelope_process(v.modenv, count, rate);
+  if (run.mod_lfo_runs) lfo_process(v.modlfo, count);
+  if (run.vib_lfo_runs) lfo_process(v.viblfo, count);
+}
+
+// Back into the loop once past its end. A step longer than the loop needs more than one
+// subtraction; without them the position would run past the sample.
+uint64_t wrapped(uint64_t position, uint32_t loop_start, uint64_t loop_wrap, uint64_t loop_length) {
+  if (position < loop_wrap) return position;
+  position -= loop_length;
+  if (position < loop_wrap) return position;
+  const uint64_t start = static_cast<uint64_t>(loop_start) << 32;
+  return start + (position - start) % loop_length;
+}
+
+// The block's samples by linear interpolation, stopping where the sample ends. The position
+// runs in 32.32 fixed point inside the block: integer steps, no conversions between doubles and
+// indexes each frame.
+void interpolate(VoiceRun& run, const float* samples, int32_t count) {
   constexpr double kOne = 4294967296.0;
-  const double end = run.end;
-  const auto start = static_cast<uint64_t>(run.position * kOne);
-  uint64_t position = start;
+  uint64_t position = static_cast<uint64_t>(run.position * kOne);
   const auto step = static_cast<uint64_t>(run.ratio * kOne);
-  const float* const samples = run.samples;
   const bool looping = run.looping;
   const uint32_t loop_start = run.loop_start, loop_end = run.loop_end;
   const uint64_t loop_wrap = (static_cast<uint64_t>(loop_end) + 1) << 32;
@@ -290,148 +355,127 @@ void render_block(BlockRun& run, float* out, int32_t at, int32_t count, int32_t 
   // Frames before the sample's end, so the loop needs no test of it.
   int32_t n = count;
   if (!looping) {
-    const double left = (end - run.position) / run.ratio;
+    const double left = (run.end - run.position) / run.ratio;
     if (!(left > 0)) {
       n = 0;
     } else if (left < count) {
       n = static_cast<int32_t>(std::ceil(left));
     }
   }
+  float* const values = run.values;
+  constexpr float kFraction = 1.0f / 4294967296.0f;
+  // Most blocks never reach the loop's end: they need neither the wrap nor the test for it.
+  const uint64_t last = position + static_cast<uint64_t>(n > 0 ? n - 1 : 0) * step;
+  if (!looping || last < (static_cast<uint64_t>(loop_end) << 32)) {
+    for (int32_t i = 0; i < n; ++i) {
+      const auto p = static_cast<uint32_t>(position >> 32);
+      const float a = static_cast<float>(static_cast<uint32_t>(position)) * kFraction;
+      values[i] = samples[p] + (samples[p + 1] - samples[p]) * a;
+      position += step;
+    }
+    if (looping) position = wrapped(position, loop_start, loop_wrap, loop_length);
+    run.position = looping ? static_cast<double>(position) / kOne : run.position + n * run.ratio;
+    run.frames = n;
+    return;
+  }
   for (int32_t i = 0; i < n; ++i) {
     const auto p = static_cast<uint32_t>(position >> 32);
-    const uint32_t next = looping && p >= loop_end ? loop_start : p + 1;
-    const float a = static_cast<float>(static_cast<uint32_t>(position)) * (1.0f / 4294967296.0f);
+    const uint32_t next = p >= loop_end ? loop_start : p + 1;
+    const float a = static_cast<float>(static_cast<uint32_t>(position)) * kFraction;
     values[i] = samples[p] + (samples[next] - samples[p]) * a;
-    position += step;
-    if (looping && position >= loop_wrap) position -= loop_length;
+    position = wrapped(position + step, loop_start, loop_wrap, loop_length);
   }
   // Whole steps from the block's start keep the double position exact when nothing wrapped.
   run.position = looping ? static_cast<double>(position) / kOne : run.position + n * run.ratio;
-
-  if constexpr (kFilter) {
-    // Direct form I, two frames at a time: the second output is written out in terms of the
-    // same two earlier outputs as the first, so the feedback chain is one step per two frames.
-    double x1 = run.x1, x2 = run.x2, y1 = run.y1, y2 = run.y2;
-    const double a0 = run.a0, a1 = run.a1, b1 = run.b1, b2 = run.b2;
-    const double c1 = b1 * b1 - b2, c2 = b1 * b2;
-    int32_t i = 0;
-    for (; i + 1 < n; i += 2) {
-      const double x = values[i], x_next = values[i + 1];
-      const double t = a0 * (x + x2) + a1 * x1;
-      const double t_next = a0 * (x_next + x1) + a1 * x;
-      const double y = t - b1 * y1 - b2 * y2;
-      const double y_next = (t_next - b1 * t) + c1 * y1 + c2 * y2;
-      x2 = x, x1 = x_next, y2 = y, y1 = y_next;
-      values[i] = y, values[i + 1] = y_next;
-    }
-    if (i < n) {
-      const double x = values[i];
-      const double y = a0 * (x + x2) + a1 * x1 - b1 * y1 - b2 * y2;
-      x2 = x1, x1 = x, y2 = y1, y1 = y;
-      values[i] = y;
-    }
-    run.x1 = x1, run.x2 = x2, run.y1 = y1, run.y2 = y2;
-  }
-
-  const float gain = run.gain, left = run.left, right = run.right;
-  float* const block = out + (kLayout == SynthOutput::kStereoInterleaved ? 2 * at : at);
-  for (int32_t i = 0; i < n; ++i) {
-    const auto sample = static_cast<float>(values[i]);
-    if constexpr (kLayout == SynthOutput::kMono) {
-      block[i] += sample * gain;
-    } else if constexpr (kLayout == SynthOutput::kStereoBlocks) {
-      block[i] += sample * left;
-      block[frames + i] += sample * right;
-    } else {
-      block[2 * i] += sample * left;
-      block[2 * i + 1] += sample * right;
-    }
-  }
+  run.frames = n;
 }
 
-template <SynthOutput kLayout>
-void render_block_in(BlockRun& run, bool filter_on, float* out, int32_t at, int32_t count, int32_t frames) {
-  if (filter_on) {
-    render_block<true, kLayout>(run, out, at, count, frames);
+// The low-pass in direct form I, two frames a step: the second output is written in terms of
+// the same two earlier outputs as the first, so the feedback chain is one step per two frames.
+struct FilterStep {
+  double a0, a1, b1, b2, c1, c2;
+  double x1, x2, y1, y2;
+  explicit FilterStep(const VoiceRun& run)
+      : a0(run.a0), a1(run.a1), b1(run.b1), b2(run.b2), c1(run.b1 * run.b1 - run.b2), c2(run.b1 * run.b2),
+        x1(run.x1), x2(run.x2), y1(run.y1), y2(run.y2) {}
+  void two(float* values) {
+    const double x = values[0], x_next = values[1];
+    const double t = a0 * (x + x2) + a1 * x1;
+    const double t_next = a0 * (x_next + x1) + a1 * x;
+    const double y = t - b1 * y1 - b2 * y2;
+    const double y_next = (t_next - b1 * t) + c1 * y1 + c2 * y2;
+    x2 = x, x1 = x_next, y2 = y, y1 = y_next;
+    values[0] = static_cast<float>(y), values[1] = static_cast<float>(y_next);
+  }
+  void one(float* values) {
+    const double x = values[0];
+    const double y = a0 * (x + x2) + a1 * x1 - b1 * y1 - b2 * y2;
+    x2 = x1, x1 = x, y2 = y1, y1 = y;
+    values[0] = static_cast<float>(y);
+  }
+  void finish(float* values, int32_t from, int32_t to) {
+    int32_t i = from;
+    for (; i + 1 < to; i += 2) two(values + i);
+    if (i < to) one(values + i);
+  }
+  void store(VoiceRun& run) const { run.x1 = x1, run.x2 = x2, run.y1 = y1, run.y2 = y2; }
+};
+
+// Two voices' filters side by side: one voice's chain alone leaves the processor idle most of
+// each step, two fill it.
+void filter_pair(VoiceRun& first, VoiceRun& second) {
+  FilterStep a(first), b(second);
+  const int32_t both = std::min(first.frames, second.frames) & ~1;
+  for (int32_t i = 0; i < both; i += 2) {
+    a.two(first.values + i);
+    b.two(second.values + i);
+  }
+  a.finish(first.values, both, first.frames);
+  b.finish(second.values, both, second.frames);
+  a.store(first);
+  b.store(second);
+}
+
+void filter_alone(VoiceRun& run) {
+  FilterStep step(run);
+  step.finish(run.values, 0, run.frames);
+  step.store(run);
+}
+
+void mix_block(const VoiceRun& run, SynthOutput layout, float* out, int32_t at, int32_t frames) {
+  const float* values = run.values;
+  const int32_t n = run.frames;
+  if (layout == SynthOutput::kMono) {
+    float* const block = out + at;
+    const float gain = run.gain;
+    for (int32_t i = 0; i < n; ++i) block[i] += values[i] * gain;
+  } else if (layout == SynthOutput::kStereoBlocks) {
+    for (int32_t i = 0; i < n; ++i) {
+      out[at + i] += values[i] * run.left;
+      out[frames + at + i] += values[i] * run.right;
+    }
   } else {
-    render_block<false, kLayout>(run, out, at, count, frames);
+    for (int32_t i = 0; i < n; ++i) {
+      out[2 * (at + i)] += values[i] * run.left;
+      out[2 * (at + i) + 1] += values[i] * run.right;
+    }
   }
 }
 
-void render_voice(SoundFontSynth* synth, SynthVoice& v, float* out, int32_t frames) {
-  const SynthRegion& r = *v.region;
-  const float rate = synth->output_rate;
-  const bool mod_env_runs = r.mod_env_to_pitch != 0 || r.mod_env_to_filter_fc != 0;
-  const bool mod_lfo_runs =
-      v.modlfo.delta != 0 && (r.mod_lfo_to_pitch != 0 || r.mod_lfo_to_filter_fc != 0 || r.mod_lfo_to_volume != 0);
-  const bool vib_lfo_runs = v.viblfo.delta != 0 && r.vib_lfo_to_pitch != 0;
-  const bool dynamic_filter = r.mod_lfo_to_filter_fc != 0 || r.mod_env_to_filter_fc != 0;
-  const bool dynamic_pitch = r.mod_lfo_to_pitch != 0 || r.mod_env_to_pitch != 0 || r.vib_lfo_to_pitch != 0;
-  const bool dynamic_gain = r.mod_lfo_to_volume != 0;
-  BlockRun run{};
-  run.samples = synth->samples.data();
-  run.end = static_cast<double>(r.end);
-  run.looping = v.loop_start < v.loop_end;
-  run.loop_start = v.loop_start;
-  run.loop_end = v.loop_end;
-  run.loop_length = static_cast<double>(v.loop_end) - v.loop_start + 1;
-  run.ratio = std::exp2(v.pitch_cents / 1200.0) * v.pitch_factor;
-  run.position = v.position, run.x1 = v.x1, run.x2 = v.x2, run.y1 = v.z1, run.y2 = v.z2;
-  float note_gain = static_cast<float>(decibels_to_gain(v.note_gain_db));
-  bool filter_on = v.filter_on;
-
-  for (int32_t done = 0; done < frames;) {
-    const int32_t block = std::min(kBlockFrames, frames - done);
-    if (dynamic_filter) {
-      const double fc = r.initial_filter_fc + v.modlfo.level * r.mod_lfo_to_filter_fc +
-                        v.modenv.level * r.mod_env_to_filter_fc;
-      // A held envelope keeps the cutoff: the coefficients stand, and the tangent is spared.
-      if (fc != v.filter_cents) {
-        v.filter_cents = fc;
-        const double f = cents_to_hertz(fc) / rate;
-        filter_on = fc <= 13500 && f < 0.499;
-        if (filter_on) set_filter(v, f);
-      }
-    }
-    if (dynamic_pitch) {
-      run.ratio = std::exp2((v.pitch_cents + v.modlfo.level * r.mod_lfo_to_pitch +
-                             v.viblfo.level * r.vib_lfo_to_pitch + v.modenv.level * r.mod_env_to_pitch) /
-                            1200.0) *
-                  v.pitch_factor;
-    }
-    if (dynamic_gain) {
-      note_gain = static_cast<float>(decibels_to_gain(v.note_gain_db + v.modlfo.level * r.mod_lfo_to_volume * 0.1));
-    }
-    run.gain = note_gain * v.ampenv.level;
-    run.left = run.gain * v.pan_left;
-    run.right = run.gain * v.pan_right;
-    run.a0 = v.a0, run.a1 = v.a1, run.b1 = v.b1, run.b2 = v.b2;
-    envelope_process(v.ampenv, block, rate);
-    if (mod_env_runs) envelope_process(v.modenv, block, rate);
-    if (mod_lfo_runs) lfo_process(v.modlfo, block);
-    if (vib_lfo_runs) lfo_process(v.viblfo, block);
-
-    switch (synth->output_mode) {
-      case SynthOutput::kMono: render_block_in<SynthOutput::kMono>(run, filter_on, out, done, block, frames); break;
-      case SynthOutput::kStereoBlocks:
-        render_block_in<SynthOutput::kStereoBlocks>(run, filter_on, out, done, block, frames);
-        break;
-      default: render_block_in<SynthOutput::kStereoInterleaved>(run, filter_on, out, done, block, frames); break;
-    }
-    done += block;
-    if (run.position >= run.end || v.ampenv.segment == kDone) {
-      v.preset = -1;
-      break;
-    }
-  }
+void finish_run(VoiceRun& run) {
+  SynthVoice& v = *run.voice;
   v.position = run.position;
-  if (filter_on || dynamic_filter) {
+  if (run.filter_on || run.dynamic_filter) {
     v.x1 = run.x1, v.x2 = run.x2, v.z1 = run.y1, v.z2 = run.y2;
-    v.filter_on = filter_on;
+    v.filter_on = run.filter_on;
   }
+  if (run.ended) v.preset = -1;
 }
 
 }  // namespace
+
+SoundFontSynth::SoundFontSynth() = default;
+SoundFontSynth::~SoundFontSynth() = default;
 
 void synth_set_output(SoundFontSynth* synth, SynthOutput mode, float rate, float gain_db) {
   synth->output_mode = mode;
@@ -517,12 +561,52 @@ void synth_voice_end_quick(SoundFontSynth* synth, SynthVoice& v) {
   envelope_advance(v.modenv, synth->output_rate);
 }
 
+// Block by block across the voices, so that the filters of two voices can run side by side;
+// each voice still mixes into the output in table order.
 void synth_render_float(SoundFontSynth* synth, float* buffer, int32_t frames, bool mix) {
   const int32_t floats = frames * (synth->output_mode == SynthOutput::kMono ? 1 : 2);
   if (!mix) std::fill(buffer, buffer + floats, 0.0f);
-  for (SynthVoice& voice : synth->voices) {
-    if (voice.preset != -1) render_voice(synth, voice, buffer, frames);
+  const size_t voices = synth->voices.size();
+  // Grown with the voice table only; a render of a fixed table allocates nothing.
+  if (synth->render_runs.size() < voices) {
+    synth->render_runs.resize(voices);
+    synth->render_values.resize(voices * kBlockFrames);
   }
+  VoiceRun* const runs = synth->render_runs.data();
+  size_t active = 0;
+  for (SynthVoice& voice : synth->voices) {
+    if (voice.preset == -1) continue;
+    start_run(runs[active], voice);
+    runs[active].values = synth->render_values.data() + active * kBlockFrames;
+    ++active;
+  }
+  const float rate = synth->output_rate;
+  for (int32_t done = 0; done < frames; done += kBlockFrames) {
+    const int32_t count = std::min(kBlockFrames, frames - done);
+    VoiceRun* waiting = nullptr;  // a filtered voice without its partner yet
+    for (size_t i = 0; i < active; ++i) {
+      VoiceRun& run = runs[i];
+      run.frames = 0;
+      if (run.ended) continue;
+      start_block(run, count, rate);
+      interpolate(run, synth->samples.data(), count);
+      if (!run.filter_on) continue;
+      if (waiting == nullptr) {
+        waiting = &run;
+      } else {
+        filter_pair(*waiting, run);
+        waiting = nullptr;
+      }
+    }
+    if (waiting != nullptr) filter_alone(*waiting);
+    for (size_t i = 0; i < active; ++i) {
+      VoiceRun& run = runs[i];
+      if (run.ended) continue;
+      mix_block(run, synth->output_mode, buffer, done, frames);
+      run.ended = run.position >= run.end || run.voice->ampenv.segment == kDone;
+    }
+  }
+  for (size_t i = 0; i < active; ++i) finish_run(runs[i]);
 }
 
 void synth_render_short(SoundFontSynth* synth, int16_t* buffer, int32_t frames, bool mix) {

@@ -107,6 +107,14 @@ TEST(SynthVoices, LoopsWrapAtTheLoopEnd) {
   std::vector<int16_t> out = render(synth.get(), 12);
   EXPECT_EQ(out, (std::vector<int16_t>{0, 100, 200, 300, 400, 500, 200, 300, 400, 500, 200, 300}));
 
+  // A step longer than the loop still lands inside it: 3 octaves up is 8 samples a frame over
+  // a loop of 2 at the end of the data.
+  synth = synth_of(ramp_font(10, {{sf2::kSampleModes, 1}}, {"R", 0, 10, 8, 10, 32000, 60, 0}));
+  synth_note_on(synth.get(), 0, 96, 127);
+  out = render(synth.get(), 300);
+  for (int i = 2; i < 300; ++i) ASSERT_TRUE(out[i] >= 800 && out[i] <= 900) << i << ": " << out[i];
+  EXPECT_EQ(synth_active_voice_count(synth.get()), 1);
+
   // Loop mode 1 with the loop start at or after its end plays straight through.
   synth = synth_of(ramp_font(10, {{sf2::kSampleModes, 1}}, {"R", 0, 10, 6, 3, 32000, 60, 0}));
   synth_note_on(synth.get(), 0, 60, 127);
