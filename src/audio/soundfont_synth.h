@@ -90,6 +90,8 @@ struct SynthVoice {
   double x1 = 0, x2 = 0;  // and the last two inputs
   bool filter_on = false;
   double filter_cents = 0;  // cutoff the coefficients were last set for
+  double ratio_cents = 0, ratio_factor = 0, ratio = 0;  // the step for this pitch
+  float gain_for_db = 0, gain = 0;  // the factor of this note gain
   SynthLfo modlfo, viblfo;
 };
 

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "audio/soundfont_synth.h"
 
 // One voice's rendering during one call: what it decided at the start, and what its blocks
@@ -264,6 +268,7 @@ void start_voice(SoundFontSynth* synth, SynthVoice& v, const SynthRegion& region
   v.q_inv = 1 / std::pow(10.0, region.initial_filter_q / 200.0);
   v.z1 = v.z2 = v.x1 = v.x2 = 0;
   v.filter_cents = NAN;
+  v.ratio_cents = v.gain_for_db = NAN;
   v.filter_on = false;
   if (region.initial_filter_fc <= 13500) {
     const double f = cents_to_hertz(region.initial_filter_fc) / rate;
@@ -289,8 +294,18 @@ void start_run(VoiceRun& run, SynthVoice& v) {
   run.loop_start = v.loop_start;
   run.loop_end = v.loop_end;
   run.end = static_cast<double>(r.end);
-  run.ratio = std::exp2(v.pitch_cents / 1200.0) * v.pitch_factor;
-  run.note_gain = static_cast<float>(decibels_to_gain(v.note_gain_db));
+  // Pitch and gain change with events, not with every render: their powers are kept.
+  if (v.pitch_cents != v.ratio_cents || v.pitch_factor != v.ratio_factor) {
+    v.ratio_cents = v.pitch_cents;
+    v.ratio_factor = v.pitch_factor;
+    v.ratio = std::exp2(v.pitch_cents / 1200.0) * v.pitch_factor;
+  }
+  if (v.note_gain_db != v.gain_for_db) {
+    v.gain_for_db = v.note_gain_db;
+    v.gain = static_cast<float>(decibels_to_gain(v.note_gain_db));
+  }
+  run.ratio = v.ratio;
+  run.note_gain = v.gain;
   run.position = v.position;
   run.x1 = v.x1, run.x2 = v.x2, run.y1 = v.z1, run.y2 = v.z2;
   run.ended = false;
@@ -364,26 +379,31 @@ void interpolate(VoiceRun& run, const float* samples, int32_t count) {
   }
   float* const values = run.values;
   constexpr float kFraction = 1.0f / 4294967296.0f;
-  // Most blocks never reach the loop's end: they need neither the wrap nor the test for it.
-  const uint64_t last = position + static_cast<uint64_t>(n > 0 ? n - 1 : 0) * step;
-  if (!looping || last < (static_cast<uint64_t>(loop_end) << 32)) {
-    for (int32_t i = 0; i < n; ++i) {
+  // Stretches that stay before the loop's end need neither the wrap nor the test for it: only
+  // the frame at the end of the loop reads the loop's start next.
+  const uint64_t loop_last = static_cast<uint64_t>(loop_end) << 32;
+  for (int32_t i = 0; i < n;) {
+    int32_t plain = n - i;
+    if (looping) {
+      const uint64_t before_end = position >= loop_last || step == 0 ? (position >= loop_last ? 0 : plain)
+                                                                   : (loop_last - position + step - 1) / step;
+      plain = static_cast<int32_t>(std::min<uint64_t>(before_end, static_cast<uint64_t>(plain)));
+    }
+    for (const int32_t stop = i + plain; i < stop; ++i) {
       const auto p = static_cast<uint32_t>(position >> 32);
       const float a = static_cast<float>(static_cast<uint32_t>(position)) * kFraction;
       values[i] = samples[p] + (samples[p + 1] - samples[p]) * a;
       position += step;
     }
-    if (looping) position = wrapped(position, loop_start, loop_wrap, loop_length);
-    run.position = looping ? static_cast<double>(position) / kOne : run.position + n * run.ratio;
-    run.frames = n;
-    return;
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    const auto p = static_cast<uint32_t>(position >> 32);
-    const uint32_t next = p >= loop_end ? loop_start : p + 1;
-    const float a = static_cast<float>(static_cast<uint32_t>(position)) * kFraction;
-    values[i] = samples[p] + (samples[next] - samples[p]) * a;
-    position = wrapped(position + step, loop_start, loop_wrap, loop_length);
+    if (!looping) break;
+    position = wrapped(position, loop_start, loop_wrap, loop_length);
+    if (i < n && position >= loop_last) {
+      const auto p = static_cast<uint32_t>(position >> 32);
+      const uint32_t next = p >= loop_end ? loop_start : p + 1;
+      const float a = static_cast<float>(static_cast<uint32_t>(position)) * kFraction;
+      values[i++] = samples[p] + (samples[next] - samples[p]) * a;
+      position = wrapped(position + step, loop_start, loop_wrap, loop_length);
+    }
   }
   // Whole steps from the block's start keep the double position exact when nothing wrapped.
   run.position = looping ? static_cast<double>(position) / kOne : run.position + n * run.ratio;
@@ -422,14 +442,44 @@ struct FilterStep {
 };
 
 // Two voices' filters side by side: one voice's chain alone leaves the processor idle most of
-// each step, two fill it.
+// each step, two fill it. Where SSE2 is there (every x86-64), the two voices are the two lanes
+// of one register, the same arithmetic in half the instructions.
 void filter_pair(VoiceRun& first, VoiceRun& second) {
   FilterStep a(first), b(second);
   const int32_t both = std::min(first.frames, second.frames) & ~1;
+#if defined(__SSE2__) || defined(_M_X64)
+  const auto pair = [](double lane0, double lane1) { return _mm_set_pd(lane1, lane0); };
+  const __m128d a0 = pair(a.a0, b.a0), a1 = pair(a.a1, b.a1), b1 = pair(a.b1, b.b1), b2 = pair(a.b2, b.b2);
+  const __m128d c1 = pair(a.c1, b.c1), c2 = pair(a.c2, b.c2);
+  __m128d x1 = pair(a.x1, b.x1), x2 = pair(a.x2, b.x2), y1 = pair(a.y1, b.y1), y2 = pair(a.y2, b.y2);
+  float* const va = first.values;
+  float* const vb = second.values;
+  for (int32_t i = 0; i < both; i += 2) {
+    const __m128d from_a = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(va + i))));
+    const __m128d from_b = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(vb + i))));
+    const __m128d x = _mm_unpacklo_pd(from_a, from_b), x_next = _mm_unpackhi_pd(from_a, from_b);
+    const __m128d t = _mm_add_pd(_mm_mul_pd(a0, _mm_add_pd(x, x2)), _mm_mul_pd(a1, x1));
+    const __m128d t_next = _mm_add_pd(_mm_mul_pd(a0, _mm_add_pd(x_next, x1)), _mm_mul_pd(a1, x));
+    const __m128d y = _mm_sub_pd(_mm_sub_pd(t, _mm_mul_pd(b1, y1)), _mm_mul_pd(b2, y2));
+    const __m128d y_next =
+        _mm_add_pd(_mm_add_pd(_mm_sub_pd(t_next, _mm_mul_pd(b1, t)), _mm_mul_pd(c1, y1)), _mm_mul_pd(c2, y2));
+    x2 = x, x1 = x_next, y2 = y, y1 = y_next;
+    _mm_store_sd(reinterpret_cast<double*>(va + i), _mm_castps_pd(_mm_cvtpd_ps(_mm_unpacklo_pd(y, y_next))));
+    _mm_store_sd(reinterpret_cast<double*>(vb + i), _mm_castps_pd(_mm_cvtpd_ps(_mm_unpackhi_pd(y, y_next))));
+  }
+  const auto lane = [](__m128d value, int index) {
+    double lanes[2];
+    _mm_storeu_pd(lanes, value);
+    return lanes[index];
+  };
+  a.x1 = lane(x1, 0), a.x2 = lane(x2, 0), a.y1 = lane(y1, 0), a.y2 = lane(y2, 0);
+  b.x1 = lane(x1, 1), b.x2 = lane(x2, 1), b.y1 = lane(y1, 1), b.y2 = lane(y2, 1);
+#else
   for (int32_t i = 0; i < both; i += 2) {
     a.two(first.values + i);
     b.two(second.values + i);
   }
+#endif
   a.finish(first.values, both, first.frames);
   b.finish(second.values, both, second.frames);
   a.store(first);
@@ -583,14 +633,19 @@ void synth_render_float(SoundFontSynth* synth, float* buffer, int32_t frames, bo
   const float rate = synth->output_rate;
   for (int32_t done = 0; done < frames; done += kBlockFrames) {
     const int32_t count = std::min(kBlockFrames, frames - done);
-    VoiceRun* waiting = nullptr;  // a filtered voice without its partner yet
     for (size_t i = 0; i < active; ++i) {
       VoiceRun& run = runs[i];
       run.frames = 0;
       if (run.ended) continue;
       start_block(run, count, rate);
       interpolate(run, synth->samples.data(), count);
-      if (!run.filter_on) continue;
+    }
+    // The filters after every voice's samples are in: by then they have left the store buffer,
+    // where the pair's wide loads would have to wait for them.
+    VoiceRun* waiting = nullptr;  // a filtered voice without its partner yet
+    for (size_t i = 0; i < active; ++i) {
+      VoiceRun& run = runs[i];
+      if (run.ended || !run.filter_on) continue;
       if (waiting == nullptr) {
         waiting = &run;
       } else {
