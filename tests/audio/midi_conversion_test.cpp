@@ -179,3 +179,30 @@ TEST(MidiConversion, TheSynthesizerPlaysWithoutRecording) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MidiMusicSoundFont, ASecondFontReplacesTheFirstAndAFailedOneKeepsIt) {
+  MidiMusic music;
+  std::string error;
+  ASSERT_TRUE(open_soundfont(music, "/usr/share/sounds/sf2/TimGM6mb.sf2", error)) << error;
+  const SoundFontSynth* first = music.synth.get();
+  EXPECT_EQ(first->voices.size(), 64u);
+  EXPECT_EQ(first->output_mode, SynthOutput::kMono);
+  EXPECT_EQ(first->gain_db, -11.0f);
+  EXPECT_EQ(first->channels.size(), 10u);
+  EXPECT_EQ(first->presets[first->channels[0].preset_index].program, 80);
+  EXPECT_EQ(first->presets[first->channels[2].preset_index].program, 33);
+  EXPECT_FLOAT_EQ(first->channels[1].pitch_range, 2.0f);
+
+  EXPECT_FALSE(open_soundfont(music, ZB_CARTRIDGE_DIR "/us.nes", error));
+  EXPECT_EQ(error, "can't load the SoundFont " ZB_CARTRIDGE_DIR "/us.nes: not a SoundFont (no RIFF 'sfbk' header)");
+  EXPECT_EQ(music.synth.get(), first);
+
+  music.program_pulse1 = -5;  // a hand-edited setting: held to 0
+  ASSERT_TRUE(open_soundfont(music, "/usr/share/sounds/sf2/TimGM6mb.sf2", error)) << error;
+  EXPECT_NE(music.synth.get(), nullptr);
+  EXPECT_EQ(music.synth->presets[music.synth->channels[0].preset_index].program, 0);
+}
+
+}  // namespace
