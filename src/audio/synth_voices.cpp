@@ -389,7 +389,26 @@ void interpolate(VoiceRun& run, const float* samples, int32_t count) {
                                                                    : (loop_last - position + step - 1) / step;
       plain = static_cast<int32_t>(std::min<uint64_t>(before_end, static_cast<uint64_t>(plain)));
     }
-    for (const int32_t stop = i + plain; i < stop; ++i) {
+    const int32_t stop = i + plain;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four frames at a time: the reads stay one by one, the arithmetic goes four wide. The
+    // fraction keeps its top 24 bits, all a float holds.
+    const __m128 scale = _mm_set1_ps(1.0f / 16777216.0f);
+    for (; i + 4 <= stop; i += 4) {
+      const uint64_t p1 = position + step, p2 = p1 + step, p3 = p2 + step;
+      const auto i0 = static_cast<uint32_t>(position >> 32), i1 = static_cast<uint32_t>(p1 >> 32);
+      const auto i2 = static_cast<uint32_t>(p2 >> 32), i3 = static_cast<uint32_t>(p3 >> 32);
+      const __m128 here = _mm_setr_ps(samples[i0], samples[i1], samples[i2], samples[i3]);
+      const __m128 next = _mm_setr_ps(samples[i0 + 1], samples[i1 + 1], samples[i2 + 1], samples[i3 + 1]);
+      const __m128i fractions = _mm_setr_epi32(
+          static_cast<int32_t>(static_cast<uint32_t>(position) >> 8), static_cast<int32_t>(static_cast<uint32_t>(p1) >> 8),
+          static_cast<int32_t>(static_cast<uint32_t>(p2) >> 8), static_cast<int32_t>(static_cast<uint32_t>(p3) >> 8));
+      const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(fractions), scale);
+      _mm_storeu_ps(values + i, _mm_add_ps(here, _mm_mul_ps(_mm_sub_ps(next, here), a)));
+      position = p3 + step;
+    }
+#endif
+    for (; i < stop; ++i) {
       const auto p = static_cast<uint32_t>(position >> 32);
       const float a = static_cast<float>(static_cast<uint32_t>(position)) * kFraction;
       values[i] = samples[p] + (samples[p + 1] - samples[p]) * a;
