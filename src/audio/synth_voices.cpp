@@ -398,8 +398,14 @@ void interpolate(VoiceRun& run, const float* samples, int32_t count) {
       const uint64_t p1 = position + step, p2 = p1 + step, p3 = p2 + step;
       const auto i0 = static_cast<uint32_t>(position >> 32), i1 = static_cast<uint32_t>(p1 >> 32);
       const auto i2 = static_cast<uint32_t>(p2 >> 32), i3 = static_cast<uint32_t>(p3 >> 32);
-      const __m128 here = _mm_setr_ps(samples[i0], samples[i1], samples[i2], samples[i3]);
-      const __m128 next = _mm_setr_ps(samples[i0 + 1], samples[i1 + 1], samples[i2 + 1], samples[i3 + 1]);
+      // Each frame's two samples in one read (the zero kept after the data covers the last).
+      const auto pair_at = [samples](uint32_t at) {
+        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(samples + at)));
+      };
+      const __m128 first = _mm_unpacklo_ps(pair_at(i0), pair_at(i1));   // here0 here1 next0 next1
+      const __m128 second = _mm_unpacklo_ps(pair_at(i2), pair_at(i3));  // here2 here3 next2 next3
+      const __m128 here = _mm_movelh_ps(first, second);
+      const __m128 next = _mm_movehl_ps(second, first);
       const __m128i fractions = _mm_setr_epi32(
           static_cast<int32_t>(static_cast<uint32_t>(position) >> 8), static_cast<int32_t>(static_cast<uint32_t>(p1) >> 8),
           static_cast<int32_t>(static_cast<uint32_t>(p2) >> 8), static_cast<int32_t>(static_cast<uint32_t>(p3) >> 8));
@@ -517,7 +523,14 @@ void mix_block(const VoiceRun& run, SynthOutput layout, float* out, int32_t at, 
   if (layout == SynthOutput::kMono) {
     float* const block = out + at;
     const float gain = run.gain;
-    for (int32_t i = 0; i < n; ++i) block[i] += values[i] * gain;
+    int32_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 gains = _mm_set1_ps(gain);
+    for (; i + 4 <= n; i += 4) {
+      _mm_storeu_ps(block + i, _mm_add_ps(_mm_loadu_ps(block + i), _mm_mul_ps(_mm_loadu_ps(values + i), gains)));
+    }
+#endif
+    for (; i < n; ++i) block[i] += values[i] * gain;
   } else if (layout == SynthOutput::kStereoBlocks) {
     for (int32_t i = 0; i < n; ++i) {
       out[at + i] += values[i] * run.left;
