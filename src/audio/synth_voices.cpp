@@ -37,12 +37,20 @@ struct VoiceRun {
 namespace {
 
 constexpr int32_t kBlockFrames = 64;
+constexpr double kLargestStep = 65536.0;  // samples a frame
 constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kScratchFloats = 512;
 constexpr double kDecayLn = -9.226;  // the natural log of the -80 dB that ends a decay or release
 constexpr float kMinRelease = 0.01f;
 constexpr int32_t kForever = 2147483647;
 constexpr int32_t kDoneSamples = 134217727;
+
+// The step of one frame through the sample. Tuning generators add without limit, so a font
+// can ask for a pitch no double holds; such a step is held where positions stay integers.
+double step_ratio(double cents, double factor) {
+  const double ratio = std::exp2(cents / 1200.0) * factor;
+  return std::isfinite(ratio) ? std::clamp(ratio, 0.0, kLargestStep) : 0.0;
+}
 
 enum Segment : uint8_t { kNone, kDelay, kAttack, kHold, kDecay, kSustain, kRelease, kDone };
 
@@ -298,7 +306,7 @@ void start_run(VoiceRun& run, SynthVoice& v) {
   if (v.pitch_cents != v.ratio_cents || v.pitch_factor != v.ratio_factor) {
     v.ratio_cents = v.pitch_cents;
     v.ratio_factor = v.pitch_factor;
-    v.ratio = std::exp2(v.pitch_cents / 1200.0) * v.pitch_factor;
+    v.ratio = step_ratio(v.pitch_cents, v.pitch_factor);
   }
   if (v.note_gain_db != v.gain_for_db) {
     v.gain_for_db = v.note_gain_db;
@@ -328,10 +336,9 @@ void start_block(VoiceRun& run, int32_t count, float rate) {
     }
   }
   if (run.dynamic_pitch) {
-    run.ratio = std::exp2((v.pitch_cents + v.modlfo.level * r.mod_lfo_to_pitch + v.viblfo.level * r.vib_lfo_to_pitch +
-                           v.modenv.level * r.mod_env_to_pitch) /
-                          1200.0) *
-                v.pitch_factor;
+    run.ratio = step_ratio(v.pitch_cents + v.modlfo.level * r.mod_lfo_to_pitch + v.viblfo.level * r.vib_lfo_to_pitch +
+                               v.modenv.level * r.mod_env_to_pitch,
+                           v.pitch_factor);
   }
   if (run.dynamic_gain) {
     run.note_gain = static_cast<float>(decibels_to_gain(v.note_gain_db + v.modlfo.level * r.mod_lfo_to_volume * 0.1));

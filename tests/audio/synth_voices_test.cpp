@@ -183,6 +183,17 @@ TEST(SynthVoices, KeyScaledHoldStaysBounded) {
   EXPECT_EQ(synth->voices[1].ampenv.params.hold, 0.0f) << "far below -10000 tc is no hold";
 }
 
+TEST(SynthVoices, PitchesNoDoubleHoldsAreHeldInsideTheSample) {
+  // Coarse tune adds without limit: 2 × 32767 semitones up, and as far down.
+  for (int16_t tune : {int16_t{32767}, int16_t{-32768}}) {
+    SynthPtr synth = synth_of(ramp_font(100, {sf2::signed_gen(sf2::kCoarseTune, tune), {sf2::kSampleModes, 1}},
+                                        {"R", 0, 100, 10, 90, 32000, 60, 0}));
+    synth_note_on(synth.get(), 0, 127, 127);
+    const std::vector<int16_t> out = render(synth.get(), 1024);
+    for (int i = 0; i < 1024; ++i) ASSERT_TRUE(out[i] >= 0 && out[i] <= 9900) << tune << " frame " << i;
+  }
+}
+
 TEST(SynthVoices, MixingAddsAndClamps) {
   struct Row {
     const char* name;
