@@ -401,6 +401,11 @@ void interpolate(VoiceRun& run, const float* samples, int32_t count) {
     // Four frames at a time: the reads stay one by one, the arithmetic goes four wide. The
     // fraction keeps its top 24 bits, all a float holds.
     const __m128 scale = _mm_set1_ps(1.0f / 16777216.0f);
+    // Positions of the four frames two to a register, for their fractions.
+    __m128i first_two = _mm_set_epi64x(static_cast<int64_t>(position + step), static_cast<int64_t>(position));
+    __m128i last_two =
+        _mm_set_epi64x(static_cast<int64_t>(position + 3 * step), static_cast<int64_t>(position + 2 * step));
+    const __m128i four_steps = _mm_set1_epi64x(static_cast<int64_t>(4 * step));
     for (; i + 4 <= stop; i += 4) {
       const uint64_t p1 = position + step, p2 = p1 + step, p3 = p2 + step;
       const auto i0 = static_cast<uint32_t>(position >> 32), i1 = static_cast<uint32_t>(p1 >> 32);
@@ -409,16 +414,17 @@ void interpolate(VoiceRun& run, const float* samples, int32_t count) {
       const auto pair_at = [samples](uint32_t at) {
         return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(samples + at)));
       };
-      const __m128 first = _mm_unpacklo_ps(pair_at(i0), pair_at(i1));   // here0 here1 next0 next1
-      const __m128 second = _mm_unpacklo_ps(pair_at(i2), pair_at(i3));  // here2 here3 next2 next3
-      const __m128 here = _mm_movelh_ps(first, second);
-      const __m128 next = _mm_movehl_ps(second, first);
-      const __m128i fractions = _mm_setr_epi32(
-          static_cast<int32_t>(static_cast<uint32_t>(position) >> 8), static_cast<int32_t>(static_cast<uint32_t>(p1) >> 8),
-          static_cast<int32_t>(static_cast<uint32_t>(p2) >> 8), static_cast<int32_t>(static_cast<uint32_t>(p3) >> 8));
-      const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(fractions), scale);
+      const __m128 low = _mm_unpacklo_ps(pair_at(i0), pair_at(i1));   // here0 here1 next0 next1
+      const __m128 high = _mm_unpacklo_ps(pair_at(i2), pair_at(i3));  // here2 here3 next2 next3
+      const __m128 here = _mm_movelh_ps(low, high);
+      const __m128 next = _mm_movehl_ps(high, low);
+      const __m128i fractions = _mm_unpacklo_epi64(_mm_shuffle_epi32(first_two, _MM_SHUFFLE(2, 0, 2, 0)),
+                                                   _mm_shuffle_epi32(last_two, _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fractions, 8)), scale);
       _mm_storeu_ps(values + i, _mm_add_ps(here, _mm_mul_ps(_mm_sub_ps(next, here), a)));
       position = p3 + step;
+      first_two = _mm_add_epi64(first_two, four_steps);
+      last_two = _mm_add_epi64(last_two, four_steps);
     }
 #endif
     for (; i < stop; ++i) {
