@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/soundfont_synth.h"
@@ -54,6 +55,18 @@ struct MidiMusic {
 // Ends every converted note (recorded as a note-off when recording, released in the synthesizer
 // when one is loaded) and clears the four channel shadows. Power-on and reset call it.
 void all_notes_off(MidiMusic& music);
+
+// The synthesizer's voice table while MIDI music plays.
+constexpr int32_t kMidiVoices = 64;
+
+// Loads the SoundFont at path (UTF-8) in place of the one there is and sets up its channels;
+// false with error naming the file and the fault, and then the state is as it was.
+bool open_soundfont(MidiMusic& music, const std::string& path, std::string& error);
+
+// Mono 44,100 Hz output at the music's gain; the three programs (held to 0-127) on MIDI
+// channels 0-2 with a 2-semitone bend range, and a drum kit on channel 9. Nothing without a
+// synthesizer.
+void setup_midi_channels(MidiMusic& music);
 
 // Frees the synthesizer and the recorded events.
 void release_midi_music(MidiMusic& music);

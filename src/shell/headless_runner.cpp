@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/midi_file.h"
 #include "machine/machine.h"
 #include "machine/power_on.h"
 #include "machine/run_loop.h"
@@ -96,8 +97,15 @@ bool power_on_console(Machine& machine, const ProgramState& state) {
   const CommandLineOptions& options = state.options;
   machine_power_on(machine);
   machine.difficulty = difficulty_level(given_difficulty(options));
-  if (options.soundfont_argument) return refuse("--soundfont: SoundFont music isn't available yet");
-  if (options.midi_argument) return refuse("--midi: MIDI recording isn't available yet");
+  if (options.soundfont_argument) {
+    std::string error;
+    if (!open_soundfont(machine.midi_music, options.soundfont_argument, error)) {
+      log_line("soundfont: %s\n", error.c_str());
+      return false;
+    }
+  }
+  // Set before the first frame, so that the recording starts with the program changes.
+  machine.midi_music.recording = options.midi_argument ? 1 : 0;
   if (options.widescreen) set_widescreen_margin(machine, kWidescreenMargin);
   machine.widescreen_on = options.widescreen;
   if (options.mode3d) attach_frame3d(machine, headless_frame3d, options.widescreen);
@@ -192,7 +200,7 @@ bool bind_offscreen_target(std::string& error) {
   return false;
 }
 
-// In this order; the first failure stops the rest. --midi is refused before the run.
+// In this order; the first failure stops the rest.
 bool write_outputs(const Machine& machine, const ProgramState& state) {
   const CommandLineOptions& options = state.options;
   const HeadlessScript& script = state.script;
@@ -211,6 +219,13 @@ bool write_outputs(const Machine& machine, const ProgramState& state) {
     return false;
   }
   if (options.wav_argument && !write_recording(script.wav_samples, options.wav_argument)) return false;
+  if (options.midi_argument) {
+    std::string error;
+    if (!write_midi_file(machine.midi_music, options.midi_argument, error)) {
+      log_line("midi: %s\n", error.c_str());
+      return false;
+    }
+  }
   return true;
 }
 

@@ -113,14 +113,29 @@ void set_up_leaderboards(const PlayPass& pass) {
   machine.board_key.remix = machine.remix.active != 0;
 }
 
+// A bare name is a stock SoundFont, in the soundfonts folder next to the program (the name
+// alone when that folder isn't there); a full path is taken as it is.
+std::string soundfont_path(const std::string& setting) {
+  if (setting.empty() || is_absolute_path(setting)) return setting;
+  const char* base = SDL_GetBasePath();
+  if (base == nullptr) return setting;
+  const std::string folder = std::string(base) + "soundfonts/";
+  SDL_PathInfo info;
+  if (!SDL_GetPathInfo(folder.c_str(), &info) || info.type != SDL_PATHTYPE_DIRECTORY) return setting;
+  return folder + setting;
+}
+
 void set_up_music(const PlayPass& pass) {
   const Settings& game = pass.game;
+  MidiMusic& music = pass.machine.midi_music;
   pass.machine.music_off = game.music_off;
-  if (game.music_midi && !game.music_off && game.sound) {
-    warn("Zorblax: music",
-         "The MIDI music couldn't start, so the music plays on the NES sound chip.\n\n"
-         "SoundFont music isn't available yet");
-  }
+  if (!game.music_midi || game.music_off || !game.sound) return;
+  music.program_pulse1 = std::clamp(game.midi_pulse1, 0, 127);
+  music.program_pulse2 = std::clamp(game.midi_pulse2, 0, 127);
+  music.program_triangle = std::clamp(game.midi_triangle, 0, 127);
+  std::string error = "no SoundFont is chosen";
+  if (!game.soundfont.empty() && open_soundfont(music, soundfont_path(game.soundfont), error)) return;
+  warn("Zorblax: music", "The MIDI music couldn't start, so the music plays on the NES sound chip.\n\n" + error);
 }
 
 void load_chosen_palette(const PlayPass& pass) {

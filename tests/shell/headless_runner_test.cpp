@@ -718,10 +718,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "--boss-door: placing a boss behind the doors isn't available yet\n"},
         RefusalCase{"japanese_on_the_us_release", [](ProgramState& s) { s.options.language_choice = 2; },
                     "--language: the Japanese language build isn't available yet\n"},
-        RefusalCase{"soundfont", [](ProgramState& s) { s.options.soundfont_argument = "music.sf2"; },
-                    "--soundfont: SoundFont music isn't available yet\n", true},
-        RefusalCase{"midi", [](ProgramState& s) { s.options.midi_argument = "music.mid"; },
-                    "--midi: MIDI recording isn't available yet\n", true},
+        RefusalCase{"soundfont_missing", [](ProgramState& s) { s.options.soundfont_argument = "/nonexistent/music.sf2"; },
+                    "soundfont: can't load the SoundFont /nonexistent/music.sf2: the file can't be opened\n", true},
+        RefusalCase{"soundfont_not_a_font", [](ProgramState& s) { s.options.soundfont_argument = ZB_CARTRIDGE_DIR "/us.nes"; },
+                    "soundfont: can't load the SoundFont " ZB_CARTRIDGE_DIR
+                    "/us.nes: not a SoundFont (no RIFF 'sfbk' header)\n", true},
         RefusalCase{"palette_missing", [](ProgramState& s) { s.options.palette_argument = "/nonexistent/x.pal"; },
                     nullptr, true}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });

@@ -475,7 +475,7 @@ TEST_F(PlayPassRun, FeaturesThatCannotStartFallBackWithOneBoxEachAndTheGameRuns)
   EXPECT_EQ(shown_boxes[1].text, "The game starts in its own language.\n\nthe language build isn't available yet");
   EXPECT_EQ(shown_boxes[2].text,
             "The MIDI music couldn't start, so the music plays on the NES sound chip.\n\n"
-            "SoundFont music isn't available yet");
+            "no SoundFont is chosen");
   EXPECT_EQ(shown_boxes[3].text.rfind("The palette couldn't be loaded, so the game uses the default colours.\n\n", 0),
             0u);
   EXPECT_NE(log.find("palette: "), std::string::npos) << log;
@@ -592,6 +592,32 @@ TEST_F(PlayPassRun, SoundOffOpensNoStreamAndSkipsMidiMusic) {
   EXPECT_EQ(play(), PassOutcome::kPlayed);
   EXPECT_NE(log.find("sound: off (no audio output)\n"), std::string::npos) << log;
   EXPECT_TRUE(shown_boxes.empty());
+}
+
+TEST_F(PlayPassRun, MidiMusicPlaysThroughTheChosenSoundFontWithTheChosenPrograms) {
+  write_settings("music=midi\nsoundfont=/usr/share/sounds/sf2/TimGM6mb.sf2\nmidi.pulse1=81\nmidi.triangle=38\n");
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_TRUE(shown_boxes.empty()) << log;
+  const MidiMusic& music = machine->midi_music;
+  ASSERT_NE(music.synth, nullptr);
+  EXPECT_EQ(music.program_pulse1, 81);
+  EXPECT_EQ(music.program_pulse2, 80);
+  EXPECT_EQ(music.program_triangle, 38);
+  const SoundFontSynth& synth = *music.synth;
+  EXPECT_EQ(synth.presets[synth.channels[0].preset_index].program, 81);
+  EXPECT_EQ(synth.presets[synth.channels[2].preset_index].program, 38);
+  EXPECT_EQ(synth.presets[synth.channels[9].preset_index].bank, 128);
+  EXPECT_EQ(synth.voices.size(), 64u);
+}
+
+TEST_F(PlayPassRun, ASoundFontThatWontLoadLeavesTheMusicOnTheChip) {
+  write_settings("music=midi\nsoundfont=/nowhere/gm.sf2\n");
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_EQ(machine->midi_music.synth, nullptr);
+  ASSERT_EQ(box_titles(), (std::vector<std::string>{"Zorblax: music"}));
+  EXPECT_EQ(shown_boxes[0].text,
+            "The MIDI music couldn't start, so the music plays on the NES sound chip.\n\n"
+            "can't load the SoundFont /nowhere/gm.sf2: the file can't be opened");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/cartridge_entry_sets.h"
+#include "support/sound_measure.h"
 #include "support/test_files.h"
 #include <sys/wait.h>
 #include <unistd.h>
@@ -209,6 +210,83 @@ TEST_F(Program, ModesNotBuiltYetSaySoAndFail) {
   const RunResult report = run({"--lang-report", "--headless", "1"});
   EXPECT_EQ(report.exit_code, 1);
   EXPECT_NE(report.errors.find("--lang-report"), std::string::npos) << report.errors;
+}
+
+constexpr const char* kGeneralMidiFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// The test cartridge's first note on pulse 1: E4, period 338.
+constexpr double kFirstNoteHz = 1789773.0 / (16 * (338 + 1));
+
+TEST_F(Program, HeadlessSoundFontMusicIsRecordedIntoTheWav) {
+  put_us_rom("roms/" + kUsName);
+  const RunResult chip = run({"--headless", "120", "--wav", "chip.wav"});
+  ASSERT_EQ(chip.exit_code, 0) << chip.errors;
+  const RunResult midi = run({"--headless", "120", "--soundfont", kGeneralMidiFont, "--wav", "midi.wav"});
+  ASSERT_EQ(midi.exit_code, 0) << midi.errors;
+  EXPECT_EQ(midi.errors, cartridge_entry_set_line());
+  const std::vector<float> samples = read_wav_mono(folder / "work" / "midi.wav");
+  ASSERT_EQ(samples.size(), read_wav_mono(folder / "work" / "chip.wav").size());
+
+  // The chip is muted and the SoundFont plays: the recording differs from the chip's and holds
+  // sound from the first note on.
+  EXPECT_NE(read_whole(folder / "work" / "midi.wav"), read_whole(folder / "work" / "chip.wav"));
+  const size_t frame = 735;
+  EXPECT_GT(rms_db(samples, 2 * frame, 14 * frame), -30.0);
+  // The first note lasts 16 frames; 8192 samples of it from its third frame show its pitch. The
+  // font's square lead is tuned within 6 cents.
+  const double cents = peak_cents(samples, 3 * frame, 8192, 44100, hertz_to_cents(kFirstNoteHz));
+  EXPECT_NEAR(cents, hertz_to_cents(kFirstNoteHz), 8.0);
+}
+
+// What Debian's MIDI library reads from the file --midi writes: a format-0 file of one track at
+// 480 ticks a quarter and the frame tempo, the expected notes, each note-on with its note-off.
+constexpr const char* kMidoCheck = R"(
+import sys, mido
+song = mido.MidiFile(sys.argv[1])
+track = song.tracks[0]
+tempos = [m.tempo for m in track if m.type == 'set_tempo']
+ons = 0
+sounding = {}
+for m in track:
+    if m.type == 'note_on' and m.velocity > 0:
+        ons += 1
+        sounding[(m.channel, m.note)] = sounding.get((m.channel, m.note), 0) + 1
+    elif m.type in ('note_off', 'note_on'):
+        key = (m.channel, m.note)
+        if sounding.get(key, 0) == 0:
+            sys.exit('note-off without a note-on: %r' % (key,))
+        sounding[key] -= 1
+open_notes = sum(sounding.values())
+print(song.type, len(song.tracks), song.ticks_per_beat, tempos, ons, open_notes, round(song.length, 2))
+)";
+
+TEST_F(Program, HeadlessMidiFileReadsBackWithMido) {
+  put_us_rom("roms/" + kUsName);
+  const RunResult run_result = run({"--headless", "600", "--soundfont", kGeneralMidiFont, "--midi", "song.mid"});
+  ASSERT_EQ(run_result.exit_code, 0) << run_result.errors;
+  EXPECT_FALSE(fs::exists(folder / "work" / "song.mid.tmp"));
+  std::ofstream(folder / "check.py") << kMidoCheck;
+  const std::string command = "/usr/bin/python3 '" + (folder / "check.py").string() + "' '" +
+                              (folder / "work" / "song.mid").string() + "' > '" + (folder / "mido.txt").string() +
+                              "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "python3-mido (scripts/setup installs it): "
+                                             << read_whole(folder / "mido.txt");
+  // A note on each pulse channel every 16 frames: 38 in 600 frames, twice; the last ones end
+  // with the recording, at 600 frames of 16 ticks.
+  EXPECT_EQ(read_whole(folder / "mido.txt"), "0 1 480 [499178] 76 0 9.98\n");
+
+  // The file is the same without a SoundFont: recording alone leaves the chip playing.
+  const RunResult recording_only = run({"--headless", "600", "--midi", "alone.mid"});
+  ASSERT_EQ(recording_only.exit_code, 0) << recording_only.errors;
+  EXPECT_EQ(read_whole(folder / "work" / "alone.mid"), read_whole(folder / "work" / "song.mid"));
+}
+
+TEST_F(Program, AMidiFileThatCannotBeWrittenEndsWithOneAndLeavesNothing) {
+  put_us_rom("roms/" + kUsName);
+  const RunResult run_result = run({"--headless", "30", "--midi", "missing/song.mid"});
+  EXPECT_EQ(run_result.exit_code, 1);
+  EXPECT_EQ(run_result.errors, cartridge_entry_set_line() + "midi: can't write missing/song.mid: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(folder / "work" / "missing"));
 }
 
 // The windowed start, on SDL's video drivers that need no display: "dummy" makes windows that
