@@ -543,6 +543,7 @@ struct MemoryStream {
 size_t memory_read(void* data, void* buffer, size_t count) {
   auto* stream = static_cast<MemoryStream*>(data);
   const size_t n = std::min(count, stream->size - stream->at);
+  if (n == 0) return 0;  // an empty font has no bytes to copy from, not even a pointer
   std::memcpy(buffer, stream->bytes + stream->at, n);
   stream->at += n;
   return n;

@@ -411,8 +411,9 @@ void interpolate(VoiceRun& run, const float* samples, int32_t count) {
       const auto i0 = static_cast<uint32_t>(position >> 32), i1 = static_cast<uint32_t>(p1 >> 32);
       const auto i2 = static_cast<uint32_t>(p2 >> 32), i3 = static_cast<uint32_t>(p3 >> 32);
       // Each frame's two samples in one read (the zero kept after the data covers the last).
+      // The pair sits at any float boundary: _mm_loadl_epi64 is the unaligned 8-byte load.
       const auto pair_at = [samples](uint32_t at) {
-        return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(samples + at)));
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + at)));
       };
       const __m128 low = _mm_unpacklo_ps(pair_at(i0), pair_at(i1));   // here0 here1 next0 next1
       const __m128 high = _mm_unpacklo_ps(pair_at(i2), pair_at(i3));  // here2 here3 next2 next3
