@@ -530,7 +530,7 @@ TEST_F(HeadlessRun, AGameFromTheTitleIsTimedRecordedAndItsResultShown) {
   const int64_t before = std::time(nullptr);
   ASSERT_EQ(run(), 0) << err;
   const int64_t after = std::time(nullptr);
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(err, cartridge_entry_set_line());
 
   const LeaderboardRecord& result = machine->last_result;
   EXPECT_EQ(result.frames, kGameFrames);
@@ -612,7 +612,7 @@ TEST_P(UnrecordedGames, WriteNothingAndShowNoResult) {
   state.options.leaderboards_argument = path_in_folder("boards.ini");
   GetParam().ask(state);
   ASSERT_EQ(run(), 0) << err;
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(err, cartridge_entry_set_line());
   EXPECT_EQ(machine->run_finished, 0);
   EXPECT_EQ(machine->result_screen_active, 0);
   EXPECT_NE(machine->ram[0x032F], 6);
