@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "features/remix_build.h"
+#include "features/remix_tables.h"
 #include "game/game_program.h"
 #include "machine/crc32.h"
 #include "machine/machine.h"
@@ -727,6 +728,65 @@ TEST_F(HeadlessRun, ABossDoorPastRound8IsLoggedAndTheGameRuns) {
   EXPECT_EQ(out, "boss door: only bosses $00-$1F (rounds 1-8) are behind doors\n");
   EXPECT_EQ(err, cartridge_entry_set_line());  // nothing was patched
   EXPECT_EQ(machine->remix.active, 0);
+}
+
+// The Remix moves a boss to a door of round r whose boss room is round s's. Poked into that
+// room (GameState 5 in play, BossRoomFlag bit 7, RoomId 8 + s, RoundNumber r, and level tables
+// the sprite snapshot can read), the game's picture is drawn as round r's boss room: here the
+// test cartridge's status bar takes round r's room colours (its playfield tiles are its own, so
+// they stay). The cartridge draws no sprites between the boss-pick and clear sites, so there
+// are no boss sprites to regroup.
+TEST_F(HeadlessRun, AMovedBossesRoomIsDrawnAsTheBossRoomOfThePlayersRound) {
+  const uint32_t seed = 0x1A2B3C4D;
+  std::vector<uint8_t> prg;
+  std::string error;
+  ASSERT_TRUE(load_rom_file(ZB_CARTRIDGE_DIR "/us.nes", 0, &prg, nullptr, error)) << error;
+  RemixState remix;
+  ASSERT_TRUE(build_remix(prg, 0, seed, remix).built);
+  int round = -1;
+  int shown = -1;
+  for (int r = 0; r < kRounds && round < 0; ++r) {
+    for (const RoundDoorEntry& door : read_round_doors(prg, 0, r)) {
+      if ((prg[door.kind_offset] & 0x80) && prg[door.link_offset] - 8 != r) {
+        round = r;
+        shown = prg[door.link_offset] - 8;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(round, 0) << "no boss moved";
+
+  state.script.frame_limit = 30;
+  const std::pair<uint16_t, uint8_t> room[] = {
+      {0x004D, 5}, {0x004C, 0}, {0x0052, 0x80}, {0x004F, static_cast<uint8_t>(8 + shown)},
+      {0x0097, static_cast<uint8_t>(round)}, {0x0040, 3}, {0x0061, 0x80}, {0x0063, 0x80}, {0x0065, 0x80},
+      {0x0067, 0x80}, {0x032E, 0}};
+  for (const auto& [address, value] : room) state.script.pokes.push_back({29, address, value});
+  state.options.screenshot_argument = path_in_folder("plain.bmp");
+  ASSERT_EQ(run(), 0) << err;
+  MachinePtr remixed = machine_new();
+  state.one_shot.remix_seed = "1A2B-3C4D";
+  state.options.screenshot_argument = path_in_folder("remix.bmp");
+  ASSERT_EQ(run(*remixed), 0) << err;
+  ASSERT_EQ(remixed->prg_rom, prg);
+
+  // The health bar's light cells, on the status bar's lines.
+  const int x = 40;
+  const int y = 210;
+  const uint32_t plain_colour = machine->pixel(x, y);
+  const uint32_t remix_colour = remixed->pixel(x, y);
+  EXPECT_NE(remix_colour, plain_colour);
+  bool a_room_colour = false;
+  for (const uint8_t colour : remixed->remix.room_colours_a[8 + round]) {
+    a_room_colour = a_room_colour || remixed->colours[colour & 0x3F] == remix_colour;
+  }
+  EXPECT_TRUE(a_room_colour) << std::hex << remix_colour;
+  // Above the status bar the cartridge's own tiles stand over the room's layout and keep theirs.
+  for (int line = 0; line < 150; line += 7) {
+    for (int column = 0; column < 256; column += 5) {
+      ASSERT_EQ(remixed->pixel(column, line), machine->pixel(column, line)) << column << "," << line;
+    }
+  }
 }
 
 // Set-up failures: each is reported on the error stream before anything runs or is written.
