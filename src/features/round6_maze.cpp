@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 #include "features/remix_tables.h"
 
@@ -115,14 +116,33 @@ std::vector<int32_t> door_targets(const Round6Maze& maze, const std::vector<int3
   return target;
 }
 
-// Cells reached from start over the moves and door moves, or over their reverses.
-std::vector<uint8_t> flood(const Round6Maze& maze, const std::vector<int32_t>& target,
-                           const std::vector<std::vector<int32_t>>& door_back, int start, bool forward) {
+// A layout's door moves: per cell where its door leads, and the cells whose doors lead to it,
+// chained (a cell holds at most one door, so one link per cell is enough).
+struct DoorMoves {
+  std::vector<int32_t> target;
+  std::vector<int32_t> first_source = std::vector<int32_t>(kMazeCells, -1);
+  std::vector<int32_t> next_source = std::vector<int32_t>(kMazeCells, -1);
+
+  explicit DoorMoves(std::vector<int32_t> targets) : target(std::move(targets)) {
+    for (int cell = 0; cell < kMazeCells; ++cell) {
+      if (target[cell] < 0) continue;
+      next_source[cell] = first_source[target[cell]];
+      first_source[target[cell]] = cell;
+    }
+  }
+};
+
+// Cells reached from start over the moves and door moves, or over their reverses. A backward
+// flood may keep to the cells within: every way from such a cell to start runs through cells
+// the same forward flood reached, so the answer for them is the same and far fewer cells are
+// visited (most of the map is air that only falls).
+std::vector<uint8_t> flood(const Round6Maze& maze, const DoorMoves& doors, int start, bool forward,
+                           const std::vector<uint8_t>* within = nullptr) {
   std::vector<uint8_t> reached(kMazeCells, 0);
   std::vector<int32_t> pending{start};
   reached[start] = 1;
   auto visit = [&](int cell) {
-    if (reached[cell]) return;
+    if (reached[cell] || (within && !(*within)[cell])) return;
     reached[cell] = 1;
     pending.push_back(cell);
   };
@@ -131,9 +151,9 @@ std::vector<uint8_t> flood(const Round6Maze& maze, const std::vector<int32_t>& t
     pending.pop_back();
     for (const int32_t next : forward ? maze.walk[cell] : maze.walk_back[cell]) visit(next);
     if (forward) {
-      if (target[cell] >= 0) visit(target[cell]);
+      if (doors.target[cell] >= 0) visit(doors.target[cell]);
     } else {
-      for (const int32_t from : door_back[cell]) visit(from);
+      for (int32_t from = doors.first_source[cell]; from >= 0; from = doors.next_source[from]) visit(from);
     }
   }
   return reached;
@@ -255,27 +275,23 @@ std::optional<std::string> check_round6_maze(const Round6Maze& maze, const std::
                                              int32_t boss_door, int32_t& doors_to_boss, int32_t& doors_to_exit) {
   const MazeDoor& boss = maze.doors[boss_door];
   if (!on_ground(maze, boss.row, boss.column)) return "the boss door has no floor";
-  const std::vector<int32_t> target = door_targets(maze, partner, boss_door);
-  std::vector<std::vector<int32_t>> door_back(kMazeCells);
-  for (int cell = 0; cell < kMazeCells; ++cell) {
-    if (target[cell] >= 0) door_back[target[cell]].push_back(cell);
-  }
+  const DoorMoves doors(door_targets(maze, partner, boss_door));
   const int start = cell_of(kStartRow, kStartColumn);
   const int boss_cell = door_cell(boss);
   const int exit_cell = cell_of(maze.exit_row, maze.exit_column);
 
-  const std::vector<uint8_t> before = flood(maze, target, door_back, start, true);
+  const std::vector<uint8_t> before = flood(maze, doors, start, true);
   if (!before[boss_cell]) return "the boss door can't be reached";
-  if (!covers(flood(maze, target, door_back, boss_cell, false), before)) {
+  if (!covers(flood(maze, doors, boss_cell, false, &before), before)) {
     return "a place before the boss door has no way on";
   }
-  const std::vector<uint8_t> after = flood(maze, target, door_back, boss_cell, true);
+  const std::vector<uint8_t> after = flood(maze, doors, boss_cell, true);
   if (!after[exit_cell]) return "the exit can't be reached";
-  if (!covers(flood(maze, target, door_back, exit_cell, false), after)) {
+  if (!covers(flood(maze, doors, exit_cell, false, &after), after)) {
     return "a place after the boss door has no way on";
   }
-  doors_to_boss = door_distance(maze, target, start, boss_cell);
-  doors_to_exit = door_distance(maze, target, boss_cell, exit_cell);
+  doors_to_boss = door_distance(maze, doors.target, start, boss_cell);
+  doors_to_exit = door_distance(maze, doors.target, boss_cell, exit_cell);
   return std::nullopt;
 }
 
