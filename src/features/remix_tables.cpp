@@ -43,7 +43,11 @@ std::vector<std::size_t> read_round_enemies(const std::vector<uint8_t>& prg, int
   const uint16_t counts = rom.word(kFixedBank, at.enemy_count_ptrs + 2u * round);
   const uint16_t list = rom.word(kFixedBank, at.enemy_list_ptrs + 2u * round);
   uint8_t count = 0;
-  for (uint32_t i = 0; i < 256; ++i) count = std::max(count, rom.byte(kFixedBank, counts + i));
+  for (uint32_t i = 0; i < 256; ++i) {
+    const uint8_t value = rom.byte(kFixedBank, counts + i);
+    // A count the game would read as negative has no rule of its own: it counts as $FF.
+    count = std::max(count, value & 0x80 ? uint8_t{0xFF} : value);
+  }
   std::vector<std::size_t> entries;
   for (uint32_t l = 0; l < count; ++l) entries.push_back(PrgReader::offset(kFixedBank, list + 2 * l));
   return entries;
@@ -68,6 +72,7 @@ int enemy_class(int32_t version, uint8_t id) {
 }
 
 void read_remix_rom_tables(const std::vector<uint8_t>& prg, int32_t version, RemixState& state) {
+  if (prg.size() != kPrgSize) return;  // nothing to read: the tables stay unread
   const RemixRomAddresses& at = remix_addresses(version);
   const PrgReader rom{prg};
   for (int room = 0; room < kRooms; ++room) {

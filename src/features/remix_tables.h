@@ -58,13 +58,14 @@ struct RoundDoorEntry {
 std::vector<RoundDoorEntry> read_round_doors(const std::vector<uint8_t>& prg, int32_t version, int round);
 
 // A round's enemy list: the number of its entries and the PRG offset of each entry's type id.
-// The counts are unsigned bytes, so a count byte with bit 7 set counts that many (at most $FF).
+// A count byte with bit 7 set, negative to the game, counts as $FF.
 std::vector<std::size_t> read_round_enemies(const std::vector<uint8_t>& prg, int32_t version, int round);
 
 // 0 = never moved; 1-4 the class an enemy type is pooled with.
 int enemy_class(int32_t version, uint8_t id);
 
-// Fills the table fields of state from an unshuffled PRG copy of full size; sets tables_read.
+// Fills the table fields of state from an unshuffled PRG copy and sets tables_read; a copy of
+// the wrong size is left unread.
 void read_remix_rom_tables(const std::vector<uint8_t>& prg, int32_t version, RemixState& state);
 // The tables unless they are read already; the run-time hooks then act.
 void read_remix_tables_once(const std::vector<uint8_t>& prg, int32_t version, RemixState& state);

@@ -77,10 +77,23 @@ TEST_P(RemixTables, ARoundWithZeroCountsHasNoEnemies) {
   EXPECT_EQ(state.enemy_home_round[2], 0);
 }
 
-TEST_P(RemixTables, ACountByteWithBit7SetCountsAsUnsigned) {
+TEST_P(RemixTables, ANegativeCountCountsAsFF) {
   const uint16_t counts = PrgReader{prg}.word(kFixedBank, at.enemy_count_ptrs);
+  prg[prg_offset(kFixedBank, counts + 7)] = 0x7F;
+  EXPECT_EQ(read_round_enemies(prg, version, 0).size(), 0x7Fu);
   prg[prg_offset(kFixedBank, counts + 7)] = 0x80;
-  EXPECT_EQ(read_round_enemies(prg, version, 0).size(), 0x80u);
+  EXPECT_EQ(read_round_enemies(prg, version, 0).size(), 0xFFu);
+  // However long, the list is read inside its bank.
+  RemixState state;
+  read_remix_rom_tables(prg, version, state);
+  EXPECT_EQ(state.tables_read, 1);
+}
+
+TEST_P(RemixTables, AShortCopyIsLeftUnread) {
+  prg.resize(kPrgSize - 1);
+  RemixState state;
+  read_remix_rom_tables(prg, version, state);
+  EXPECT_EQ(state.tables_read, 0);
 }
 
 TEST_P(RemixTables, ReadOnceReadsOnlyTheFirstTimeAndTurnsTheHooksOn) {
