@@ -17,6 +17,7 @@
 #include "features/remix_seed.h"
 #include "launcher/launcher.h"
 #include "machine/machine.h"
+#include "machine/rom_file.h"
 #include "platform/message_box.h"
 #include "shell/game_setup.h"
 #include "shell/program_state.h"
@@ -218,6 +219,47 @@ TEST(FrameWidth, WidescreenMarginsByPixelShapeAndNoneWithoutIt) {
 TEST(DifficultyLevel, IsClampedToTheThreeLevels) {
   const std::pair<int32_t, uint8_t> rows[] = {{INT32_MIN, 0}, {-1, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 2}, {INT32_MAX, 2}};
   for (const auto& [given, level] : rows) EXPECT_EQ(difficulty_level(given), level) << given;
+}
+
+TEST(TotemAttack, OnlyThePrototypesTotemPoleWithItsFinishedBehaviour) {
+  struct Row {
+    const char* name;
+    int32_t version;
+    bool totem_pole;
+    int32_t boss_door;
+    bool totem_finished;
+    bool on;
+  };
+  const Row rows[] = {
+      {"the option", 1, true, -1, true, true},
+      {"boss $1B behind the doors", 1, false, 0x1B, true, true},
+      {"another boss", 1, false, 0x1A, true, false},
+      {"without the finished behaviour", 1, true, -1, false, false},
+      {"the US release", 0, true, 0x1B, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MachinePtr machine = machine_new();
+    std::string error;
+    const char* rom = row.version == 1 ? ZB_CARTRIDGE_DIR "/prototype.nes" : ZB_CARTRIDGE_DIR "/us.nes";
+    ASSERT_TRUE(load_machine_rom(*machine, rom, row.version, error)) << error;
+    enable_totem_attack(*machine, row.totem_pole, row.boss_door, row.totem_finished);
+    EXPECT_EQ(machine->totem_pole_active, row.on);
+    EXPECT_EQ(machine->remix.active, row.on);
+    EXPECT_EQ(machine->remix.tables_read, row.on);
+  }
+}
+
+TEST(RemixGame, ABuildThatFailsLeavesTheGameUnshuffledAndSaysSo) {
+  MachinePtr machine = machine_new();
+  machine->prg_rom.assign(0x1000, 0xEA);
+  const std::vector<uint8_t> before = machine->prg_rom;
+  std::string seed_text;
+  EXPECT_EQ(remix_game(*machine, 0x00ABCDEF, seed_text),
+            "Remix 00AB-CDEF\nremix: the PRG copy isn't 128 KB, so the game plays unshuffled\n");
+  EXPECT_EQ(seed_text, "00AB-CDEF");
+  EXPECT_EQ(machine->prg_rom, before);
+  EXPECT_EQ(machine->remix.active, 0);
 }
 
 TEST(LeaderboardLine, SaysWhereRunsGoOrWhyNone) {
