@@ -273,6 +273,12 @@ bool read_round6_doors(Round6Maze& maze, const std::vector<uint8_t>& prg, int32_
 
 std::optional<std::string> check_round6_maze(const Round6Maze& maze, const std::vector<int32_t>& partner,
                                              int32_t boss_door, int32_t& doors_to_boss, int32_t& doors_to_exit) {
+  const int32_t count = static_cast<int32_t>(maze.doors.size());
+  if (boss_door < 0 || boss_door >= count) return "no boss door";
+  if (partner.size() != maze.doors.size()) return "a door leads to no door";
+  for (const int32_t to : partner) {
+    if (to >= count) return "a door leads to no door";
+  }
   const MazeDoor& boss = maze.doors[boss_door];
   if (!on_ground(maze, boss.row, boss.column)) return "the boss door has no floor";
   const DoorMoves doors(door_targets(maze, partner, boss_door));

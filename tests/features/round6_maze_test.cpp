@@ -151,6 +151,13 @@ TEST_P(Round6, EveryLayoutThatCantBeBeatenIsNamed) {
         << row.name;
     EXPECT_EQ(to_boss, -5) << row.name;
   }
+  // A layout that names no door is refused, not read past the door list.
+  int32_t unused = 0;
+  EXPECT_EQ(check_round6_maze(maze, kPartners, -1, unused, unused), std::optional<std::string>("no boss door"));
+  EXPECT_EQ(check_round6_maze(maze, kPartners, 8, unused, unused), std::optional<std::string>("no boss door"));
+  EXPECT_EQ(check_round6_maze(maze, {2, -1, 3, 2, 5, 4, 7, 8}, 1, unused, unused),
+            std::optional<std::string>("a door leads to no door"));
+  EXPECT_EQ(check_round6_maze(maze, {2, -1}, 1, unused, unused), std::optional<std::string>("a door leads to no door"));
   // The floor under the boss door taken away.
   maze.grid[11][40] = 0;
   int32_t to_boss = 0;
