@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "features/remix_build.h"
+#include "features/remix_tables.h"
 #include "game/game_program.h"
+#include "machine/crc32.h"
 #include "machine/machine.h"
 #include "machine/power_on.h"
 #include "machine/rom_file.h"
@@ -665,6 +668,127 @@ TEST_F(HeadlessRun, TheGamesOwnLanguageNeedsNoBuild) {
   }
 }
 
+// --- The boss options and the Remix ---
+
+uint32_t prg_hash(const Machine& machine) { return crc32(machine.prg_rom); }
+
+TEST_F(HeadlessRun, ARemixSeedGivesOneShuffleEveryTimeAndAnotherSeedAnother) {
+  state.script.frame_limit = 2;
+  state.options.dump = true;
+  state.one_shot.remix_seed = "1a2b 3c4d";
+  ASSERT_EQ(run(), 0) << err;
+  // The patched copy no longer has the dump's CRC, so the translation logs no entry sets: it
+  // ran over the patched bytes.
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(out.starts_with("Remix 1A2B-3C4D\nRound 6: doors shuffled\n[US] normal frames=2 ")) << out;
+  EXPECT_EQ(machine->remix.active, 1);
+  EXPECT_EQ(machine->board_key.remix, 1);
+  const uint32_t first = prg_hash(*machine);
+  const std::string first_out = out;
+
+  MachinePtr again = machine_new();
+  ASSERT_EQ(run(*again), 0) << err;
+  EXPECT_EQ(prg_hash(*again), first);
+  EXPECT_EQ(out, first_out);
+
+  MachinePtr other = machine_new();
+  state.one_shot.remix_seed = "1A2B-3C4E";
+  ASSERT_EQ(run(*other), 0) << err;
+  EXPECT_NE(prg_hash(*other), first);
+  EXPECT_TRUE(out.starts_with("Remix 1A2B-3C4E\n")) << out;
+  // The build matches one made apart from the run.
+  MachinePtr apart = machine_new();
+  std::string error;
+  ASSERT_TRUE(load_machine_rom(*apart, ZB_CARTRIDGE_DIR "/us.nes", 0, error)) << error;
+  ASSERT_TRUE(build_remix(apart->prg_rom, 0, 0x1A2B3C4E, apart->remix).built);
+  EXPECT_EQ(apart->prg_rom, other->prg_rom);
+}
+
+TEST_F(HeadlessRun, BossOptionsAndTheBossDoorPatchInTheirOrder) {
+  state.script.frame_limit = 1;
+  state.one_shot.totem_pole = true;  // the US release has no Totem Pole: nothing to say
+  state.one_shot.fix_round7 = true;
+  state.one_shot.remix_seed = "0000-0007";
+  state.one_shot.boss_door = 0x05;
+  ASSERT_EQ(run(), 0) << err;
+  std::string expected = "Remix 0000-0007\nRound 6: doors shuffled\n";
+  for (int round = 1; round <= 8; ++round) {
+    expected += "round " + std::to_string(round) + ": first boss door -> boss $05 (round 2's slot 1)\n";
+  }
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(machine->totem_pole_active, 0);
+  EXPECT_EQ(machine->debug_options, 1);
+  EXPECT_EQ(machine->leaderboards_on, 0);
+}
+
+TEST_F(HeadlessRun, ABossDoorPastRound8IsLoggedAndTheGameRuns) {
+  state.script.frame_limit = 1;
+  state.one_shot.boss_door = 0x20;
+  ASSERT_EQ(run(), 0) << err;
+  EXPECT_EQ(out, "boss door: only bosses $00-$1F (rounds 1-8) are behind doors\n");
+  EXPECT_EQ(err, cartridge_entry_set_line());  // nothing was patched
+  EXPECT_EQ(machine->remix.active, 0);
+}
+
+// The Remix moves a boss to a door of round r whose boss room is round s's. Poked into that
+// room (GameState 5 in play, BossRoomFlag bit 7, RoomId 8 + s, RoundNumber r, and level tables
+// the sprite snapshot can read), the game's picture is drawn as round r's boss room: here the
+// test cartridge's status bar takes round r's room colours (its playfield tiles are its own, so
+// they stay). The cartridge draws no sprites between the boss-pick and clear sites, so there
+// are no boss sprites to regroup.
+TEST_F(HeadlessRun, AMovedBossesRoomIsDrawnAsTheBossRoomOfThePlayersRound) {
+  const uint32_t seed = 0x1A2B3C4D;
+  std::vector<uint8_t> prg;
+  std::string error;
+  ASSERT_TRUE(load_rom_file(ZB_CARTRIDGE_DIR "/us.nes", 0, &prg, nullptr, error)) << error;
+  RemixState remix;
+  ASSERT_TRUE(build_remix(prg, 0, seed, remix).built);
+  int round = -1;
+  int shown = -1;
+  for (int r = 0; r < kRounds && round < 0; ++r) {
+    for (const RoundDoorEntry& door : read_round_doors(prg, 0, r)) {
+      if ((prg[door.kind_offset] & 0x80) && prg[door.link_offset] - 8 != r) {
+        round = r;
+        shown = prg[door.link_offset] - 8;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(round, 0) << "no boss moved";
+
+  state.script.frame_limit = 30;
+  const std::pair<uint16_t, uint8_t> room[] = {
+      {0x004D, 5}, {0x004C, 0}, {0x0052, 0x80}, {0x004F, static_cast<uint8_t>(8 + shown)},
+      {0x0097, static_cast<uint8_t>(round)}, {0x0040, 3}, {0x0061, 0x80}, {0x0063, 0x80}, {0x0065, 0x80},
+      {0x0067, 0x80}, {0x032E, 0}};
+  for (const auto& [address, value] : room) state.script.pokes.push_back({29, address, value});
+  state.options.screenshot_argument = path_in_folder("plain.bmp");
+  ASSERT_EQ(run(), 0) << err;
+  MachinePtr remixed = machine_new();
+  state.one_shot.remix_seed = "1A2B-3C4D";
+  state.options.screenshot_argument = path_in_folder("remix.bmp");
+  ASSERT_EQ(run(*remixed), 0) << err;
+  ASSERT_EQ(remixed->prg_rom, prg);
+
+  // The health bar's light cells, on the status bar's lines.
+  const int x = 40;
+  const int y = 210;
+  const uint32_t plain_colour = machine->pixel(x, y);
+  const uint32_t remix_colour = remixed->pixel(x, y);
+  EXPECT_NE(remix_colour, plain_colour);
+  bool a_room_colour = false;
+  for (const uint8_t colour : remixed->remix.room_colours_a[8 + round]) {
+    a_room_colour = a_room_colour || remixed->colours[colour & 0x3F] == remix_colour;
+  }
+  EXPECT_TRUE(a_room_colour) << std::hex << remix_colour;
+  // Above the status bar the cartridge's own tiles stand over the room's layout and keep theirs.
+  for (int line = 0; line < 150; line += 7) {
+    for (int column = 0; column < 256; column += 5) {
+      ASSERT_EQ(remixed->pixel(column, line), machine->pixel(column, line)) << column << "," << line;
+    }
+  }
+}
+
 // Set-up failures: each is reported on the error stream before anything runs or is written.
 struct RefusalCase {
   const char* name;
@@ -708,14 +832,12 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     nullptr},
         RefusalCase{"us_rom_missing", [](ProgramState& s) { s.roms.us_rom_path = "/nonexistent/us.nes"; }, nullptr},
-        RefusalCase{"totem_pole", [](ProgramState& s) { s.one_shot.totem_pole = true; },
-                    "--totem-pole: the Totem Pole isn't available yet\n"},
-        RefusalCase{"fix_round7", [](ProgramState& s) { s.one_shot.fix_round7 = true; },
-                    "--fix-round7: the round 7 fix isn't available yet\n"},
-        RefusalCase{"remix", [](ProgramState& s) { s.one_shot.remix_seed = "1A2B-3C4D"; },
-                    "--remix: the Remix isn't available yet\n"},
-        RefusalCase{"boss_door_00", [](ProgramState& s) { s.one_shot.boss_door = 0; },
-                    "--boss-door: placing a boss behind the doors isn't available yet\n"},
+        RefusalCase{"remix_seed_with_a_letter_past_F", [](ProgramState& s) { s.one_shot.remix_seed = "1A2G-3C4D"; },
+                    "--remix: 8 hex digits, e.g. 1A2B-3C4D\n"},
+        RefusalCase{"remix_seed_of_nine_digits", [](ProgramState& s) { s.one_shot.remix_seed = "1A2B-3C4D5"; },
+                    "--remix: 8 hex digits, e.g. 1A2B-3C4D\n"},
+        RefusalCase{"remix_seed_without_digits", [](ProgramState& s) { s.one_shot.remix_seed = "- -"; },
+                    "--remix: 8 hex digits, e.g. 1A2B-3C4D\n"},
         RefusalCase{"japanese_on_the_us_release", [](ProgramState& s) { s.options.language_choice = 2; },
                     "--language: the Japanese language build isn't available yet\n"},
         RefusalCase{"soundfont_missing", [](ProgramState& s) { s.options.soundfont_argument = "/nonexistent/music.sf2"; },

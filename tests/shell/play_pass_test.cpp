@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "features/remix_seed.h"
 #include "launcher/launcher.h"
 #include "machine/machine.h"
+#include "machine/rom_file.h"
 #include "platform/message_box.h"
 #include "shell/game_setup.h"
 #include "shell/program_state.h"
@@ -217,6 +219,47 @@ TEST(FrameWidth, WidescreenMarginsByPixelShapeAndNoneWithoutIt) {
 TEST(DifficultyLevel, IsClampedToTheThreeLevels) {
   const std::pair<int32_t, uint8_t> rows[] = {{INT32_MIN, 0}, {-1, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 2}, {INT32_MAX, 2}};
   for (const auto& [given, level] : rows) EXPECT_EQ(difficulty_level(given), level) << given;
+}
+
+TEST(TotemAttack, OnlyThePrototypesTotemPoleWithItsFinishedBehaviour) {
+  struct Row {
+    const char* name;
+    int32_t version;
+    bool totem_pole;
+    int32_t boss_door;
+    bool totem_finished;
+    bool on;
+  };
+  const Row rows[] = {
+      {"the option", 1, true, -1, true, true},
+      {"boss $1B behind the doors", 1, false, 0x1B, true, true},
+      {"another boss", 1, false, 0x1A, true, false},
+      {"without the finished behaviour", 1, true, -1, false, false},
+      {"the US release", 0, true, 0x1B, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MachinePtr machine = machine_new();
+    std::string error;
+    const char* rom = row.version == 1 ? ZB_CARTRIDGE_DIR "/prototype.nes" : ZB_CARTRIDGE_DIR "/us.nes";
+    ASSERT_TRUE(load_machine_rom(*machine, rom, row.version, error)) << error;
+    enable_totem_attack(*machine, row.totem_pole, row.boss_door, row.totem_finished);
+    EXPECT_EQ(machine->totem_pole_active, row.on);
+    EXPECT_EQ(machine->remix.active, row.on);
+    EXPECT_EQ(machine->remix.tables_read, row.on);
+  }
+}
+
+TEST(RemixGame, ABuildThatFailsLeavesTheGameUnshuffledAndSaysSo) {
+  MachinePtr machine = machine_new();
+  machine->prg_rom.assign(0x1000, 0xEA);
+  const std::vector<uint8_t> before = machine->prg_rom;
+  std::string seed_text;
+  EXPECT_EQ(remix_game(*machine, 0x00ABCDEF, seed_text),
+            "Remix 00AB-CDEF\nremix: the PRG copy isn't 128 KB, so the game plays unshuffled\n");
+  EXPECT_EQ(seed_text, "00AB-CDEF");
+  EXPECT_EQ(machine->prg_rom, before);
+  EXPECT_EQ(machine->remix.active, 0);
 }
 
 TEST(LeaderboardLine, SaysWhereRunsGoOrWhyNone) {
@@ -574,17 +617,53 @@ TEST_F(PlayPassRun, CommandLineChoicesShapeTheGameButNeverThePlayersSettings) {
   EXPECT_EQ(state.camera.zoom, 1.0f);
 }
 
-TEST_F(PlayPassRun, PatchesNotBuiltYetAreLoggedAndSkipped) {
+TEST_F(PlayPassRun, ATypedSeedIsPlayedUnrecordedAndKeptAsTheLastSeed) {
   write_settings("remix=1\nremix_seed=1A2B-3C4D\n");
-  state.one_shot.totem_pole = true;
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_NE(log.find("Remix 1A2B-3C4D\nRound 6: doors shuffled\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("remix:"), std::string::npos) << log;
+  EXPECT_NE(log.find("(off: fixed Remix seed)"), std::string::npos) << log;
+  // Patched before the translation: the copy's CRC is no longer the dump's.
+  EXPECT_EQ(log.find("entry sets:"), std::string::npos) << log;
+  EXPECT_EQ(machine->remix.active, 1);
+  EXPECT_EQ(machine->board_key.remix, 1);
+  EXPECT_EQ(machine->leaderboards_on, 0);
+  EXPECT_EQ(player.remix_last_seed, "1A2B-3C4D");
+  EXPECT_NE(read_whole(settings_file()).find("remix_last_seed=1A2B-3C4D"), std::string::npos);
+  EXPECT_TRUE(shown_boxes.empty());
+}
+
+TEST_F(PlayPassRun, ATextThatIsNoSeedGetsARandomOneAndStaysOnTheBoards) {
+  write_settings("remix=1\nremix_seed=1A2G\n");
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_NE(log.find("remix: \"1A2G\" isn't a seed, using a random one\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("fixed Remix seed"), std::string::npos) << log;
+  EXPECT_EQ(machine->leaderboards_on, 1);
+  EXPECT_EQ(machine->board_key.remix, 1);
+  uint32_t seed = 0;
+  ASSERT_TRUE(parse_remix_seed(player.remix_last_seed, seed)) << player.remix_last_seed;
+  EXPECT_NE(log.find("Remix " + player.remix_last_seed + "\n"), std::string::npos) << log;
+}
+
+TEST_F(PlayPassRun, ASeedFromTheCommandLineIsNotKept) {
+  write_settings("remix=0\nremix_last_seed=0000-0001\n");
+  state.one_shot.remix_seed = "0000-0002";
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_NE(log.find("Remix 0000-0002\n"), std::string::npos) << log;
+  EXPECT_EQ(player.remix_last_seed, "0000-0001");
+  EXPECT_EQ(player.remix, false);
+  EXPECT_EQ(machine->leaderboards_on, 0);
+}
+
+TEST_F(PlayPassRun, BossOptionsAndTheBossDoorPatchTheGame) {
+  state.one_shot.totem_pole = true;  // nothing in the US release
   state.one_shot.boss_door = 0x1B;
   EXPECT_EQ(play(), PassOutcome::kPlayed);
-  EXPECT_NE(log.find("bosses: the boss options aren't available yet"), std::string::npos) << log;
-  EXPECT_NE(log.find("remix: the Remix isn't available yet"), std::string::npos) << log;
-  EXPECT_NE(log.find("boss door: placing a boss behind the doors isn't available yet"), std::string::npos) << log;
-  EXPECT_EQ(machine->remix.active, 0);
+  EXPECT_NE(log.find("round 8: first boss door -> boss $1B (round 7's slot 3)\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Bosses:"), std::string::npos) << log;
+  EXPECT_EQ(machine->remix.active, 1);
+  EXPECT_EQ(machine->totem_pole_active, 0);  // the US release has no Totem Pole
   EXPECT_EQ(machine->board_key.remix, 0);
-  EXPECT_TRUE(shown_boxes.empty());
 }
 
 TEST_F(PlayPassRun, SoundOffOpensNoStreamAndSkipsMidiMusic) {
