@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "language/language_build.h"
 #include "machine/machine.h"
 #include "machine/power_on.h"
 #include "machine/run_loop.h"
@@ -56,17 +57,26 @@ bool choose_and_load_game(Machine& machine, ProgramState& state) {
 // The options that patch the PRG copy. Their builders do not exist yet, so asking for one ends
 // the run rather than silently playing the unpatched game. The Totem Pole activation that
 // follows the boss options needs --totem-pole or --boss-door, so it cannot be reached either.
-bool refuse_unbuilt_patches(const Machine& machine, const ProgramState& state) {
+bool refuse_unbuilt_patches(const ProgramState& state) {
   const OneShotOptions& one_shot = state.one_shot;
   if (one_shot.totem_pole) return refuse("--totem-pole: the Totem Pole isn't available yet");
   if (one_shot.fix_round7) return refuse("--fix-round7: the round 7 fix isn't available yet");
   if (one_shot.remix_seed) return refuse("--remix: the Remix isn't available yet");
   if (one_shot.boss_door >= 0) return refuse("--boss-door: placing a boss behind the doors isn't available yet");
-  if (language_needs_patch(state.options.language_choice, machine.version)) {
-    return refuse(machine.version == 0 ? "--language: the Japanese language build isn't available yet"
-                                       : "--language: the English language build isn't available yet");
-  }
   return true;
+}
+
+// The other game's ROM lends its font; a failed build ends the run.
+bool build_chosen_language(Machine& machine, const ProgramState& state) {
+  const RomLookupResult& roms = state.roms;
+  const std::string other_rom =
+      machine.version == 1 ? roms.us_rom_path : (roms.prototype_rom_found ? roms.prototype_rom_path : "");
+  std::string error;
+  if (build_language(machine, static_cast<LanguageChoice>(state.options.language_choice), other_rom, error, nullptr)) {
+    return true;
+  }
+  log_line("%s\n", error.c_str());
+  return false;
 }
 
 // Normal unless --difficulty was given.
@@ -113,7 +123,8 @@ bool power_on_console(Machine& machine, const ProgramState& state) {
 
 bool set_up_run(Machine& machine, ProgramState& state) {
   if (!choose_and_load_game(machine, state)) return false;
-  if (!refuse_unbuilt_patches(machine, state)) return false;
+  if (!refuse_unbuilt_patches(state)) return false;
+  if (!build_chosen_language(machine, state)) return false;
   // Every step that patches the PRG copy (boss options, Remix, boss door, language build) goes
   // above this line: the translated blocks embody the bytes as they stand now.
   if (!translate_loaded_game(machine)) return false;

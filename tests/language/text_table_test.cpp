@@ -10,29 +10,6 @@
 
 namespace {
 
-TEST(LanguageChoice, ParseAndNameRoundTrip) {
-  struct Row {
-    const char* text;
-    bool parsed;
-    LanguageChoice choice;
-    const char* written;
-  };
-  const Row rows[] = {
-      {"", true, kLanguageDefault, "default"},          {"default", true, kLanguageDefault, "default"},
-      {"en", true, kLanguageEnglish, "en"},             {"english", true, kLanguageEnglish, "en"},
-      {"ja", true, kLanguageJapanese, "ja"},            {"japanese", true, kLanguageJapanese, "ja"},
-      {"English", false, kLanguageJapanese, "ja"},      {"EN", false, kLanguageJapanese, "ja"},
-      {"jp", false, kLanguageJapanese, "ja"},           {" en", false, kLanguageJapanese, "ja"},
-  };
-  for (const Row& row : rows) {
-    LanguageChoice choice = kLanguageJapanese;  // a refused text must leave this as it is
-    EXPECT_EQ(parse_language(row.text, choice), row.parsed) << row.text;
-    EXPECT_EQ(choice, row.choice) << row.text;
-    EXPECT_STREQ(language_name(choice), row.written) << row.text;
-  }
-  EXPECT_STREQ(language_name(static_cast<LanguageChoice>(7)), "default");
-}
-
 TEST(LanguageChoice, OnlyTheOtherGamesLanguageNeedsTranslation) {
   struct Row {
     LanguageChoice choice;

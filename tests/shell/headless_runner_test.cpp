@@ -530,7 +530,7 @@ TEST_F(HeadlessRun, AGameFromTheTitleIsTimedRecordedAndItsResultShown) {
   const int64_t before = std::time(nullptr);
   ASSERT_EQ(run(), 0) << err;
   const int64_t after = std::time(nullptr);
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(err, cartridge_entry_set_line());
 
   const LeaderboardRecord& result = machine->last_result;
   EXPECT_EQ(result.frames, kGameFrames);
@@ -612,7 +612,7 @@ TEST_P(UnrecordedGames, WriteNothingAndShowNoResult) {
   state.options.leaderboards_argument = path_in_folder("boards.ini");
   GetParam().ask(state);
   ASSERT_EQ(run(), 0) << err;
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(err, cartridge_entry_set_line());
   EXPECT_EQ(machine->run_finished, 0);
   EXPECT_EQ(machine->result_screen_active, 0);
   EXPECT_NE(machine->ram[0x032F], 6);
@@ -716,8 +716,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "--remix: the Remix isn't available yet\n"},
         RefusalCase{"boss_door_00", [](ProgramState& s) { s.one_shot.boss_door = 0; },
                     "--boss-door: placing a boss behind the doors isn't available yet\n"},
-        RefusalCase{"japanese_on_the_us_release", [](ProgramState& s) { s.options.language_choice = 2; },
-                    "--language: the Japanese language build isn't available yet\n"},
+        RefusalCase{"japanese_without_the_prototypes_font", [](ProgramState& s) { s.options.language_choice = 2; },
+                    "日本語 (Japanese) needs the Japanese prototype's ROM (for its font): put \"Skitmoria - Zorblax "
+                    "(Japan) (Proto).nes\" in the roms folder.\n"},
         RefusalCase{"soundfont", [](ProgramState& s) { s.options.soundfont_argument = "music.sf2"; },
                     "--soundfont: SoundFont music isn't available yet\n", true},
         RefusalCase{"midi", [](ProgramState& s) { s.options.midi_argument = "music.mid"; },
