@@ -1126,6 +1126,7 @@ player_update:
     beq @demo
     jmp game_step
 @demo:
+    jsr story_due
     lda #CART_REGION
     sta region_mark
     jsr jump_step
@@ -1366,8 +1367,12 @@ game_step:
     jmp round_play
 @not_play:
     cmp #PHASE_CREDITS
-    bne @waiting
+    bne @not_credits
     jmp credits
+@not_credits:
+    cmp #PHASE_STORY
+    bne @waiting
+    jmp story_frame
 @waiting:
     ; Each frame passes the end of the credits wait, the RTS at $AEB9, back to play_game.
     jmp end_of_credits_wait
@@ -1506,6 +1511,8 @@ check_finish:
     zb_here $AEB9
 end_of_credits_wait:
     rts
+
+.include "us_story.inc"
 
 ; Bank 4's copy of the reset stub.
 zb_at $BFD8
