@@ -8,3 +8,5 @@ CART_REGION = 'J'
 zb_bank 7
 cart_ident:
     .byte "ZORBLAX TEST CARTRIDGE: JAPANESE PROTOTYPE", 0
+
+.include "prototype_font.inc"
