@@ -10,3 +10,4 @@ cart_ident:
     .byte "ZORBLAX TEST CARTRIDGE: JAPANESE PROTOTYPE", 0
 
 .include "prototype_font.inc"
+.include "prototype_bubbles.inc"

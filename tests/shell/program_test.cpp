@@ -239,6 +239,39 @@ TEST_F(Program, TheLanguageReportTypesetsBothGamesAndCountsTheirProblems) {
   EXPECT_NE(result.output.find("story.00\n  |"), std::string::npos);
 }
 
+// The US cartridge shows its first story page after 1200 frames of the title's demo: a box in
+// the font bank, its first line at row 10 from column 6, a voicing mark in the row above.
+TEST_F(Program, JapaneseOnTheUsCartridgeShowsTheStoryInThePrototypesKana) {
+  put_us_rom("roms/" + kUsName);
+  fs::copy_file(fs::path(ZB_CARTRIDGE_DIR) / "prototype.nes", folder / "work" / "roms" / kPrototypeName);
+  const RunResult result = run({"--language", "ja", "--headless", "1300", "--screenshot", "shot.bmp"});
+  ASSERT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.errors, "") << "the patched PRG copy is no longer the dump, so no entry-set line";
+  const std::string shot = read_whole(folder / "work" / "shot.bmp");
+  ASSERT_EQ(shot.size(), 184374u);
+  const std::string prototype = read_whole(fs::path(ZB_CARTRIDGE_DIR) / "prototype.nes");
+  // White where the tile's plane 1 is set: the font's glyphs are colour 3 on colour 1.
+  auto cell_matches = [&](int row, int column, int tile) {
+    const size_t pattern = 16 + 131072 + 0x1F000 + static_cast<size_t>(tile) * 16 + 8;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const int line = 239 - (row * 8 + y);  // bottom-up rows of 256 pixels, 3 bytes each
+        const size_t at = 54 + (static_cast<size_t>(line) * 256 + column * 8 + x) * 3;
+        const bool white = static_cast<uint8_t>(shot[at]) > 0xC0 && static_cast<uint8_t>(shot[at + 2]) > 0xC0;
+        const bool set = (static_cast<uint8_t>(prototype[pattern + y]) >> (7 - x)) & 1;
+        if (white != set) return false;
+      }
+    }
+    return true;
+  };
+  // ずっと: す (hiragana tile 50 + 12) with ゛ (tile 96) above, then っ (101) and と (69).
+  EXPECT_TRUE(cell_matches(10, 6, 62)) << "す";
+  EXPECT_TRUE(cell_matches(9, 6, 96)) << "its voicing mark";
+  EXPECT_TRUE(cell_matches(10, 7, 101)) << "っ";
+  EXPECT_TRUE(cell_matches(10, 8, 69)) << "と";
+  EXPECT_FALSE(cell_matches(10, 8, 62)) << "the check tells kana apart";
+}
+
 TEST_F(Program, TheLanguageReportWithoutThePrototypeSaysWhyForBoth) {
   put_us_rom("roms/" + kUsName);
   const RunResult result = run({"--lang-report"});
