@@ -186,6 +186,18 @@ TEST_P(LanguageBuild, StartsTheGameOnlyInALanguageItCanShow) {
     EXPECT_NE(machine->prg_rom, prg_before);
     EXPECT_EQ(machine->glyph_patterns.size(), machine->glyph_texts.size());
     EXPECT_LE(machine->glyph_patterns.size(), kGlyphLimit);
+    // Tiles the screens keep for themselves never get a glyph drawn over them.
+    for (int tile = 0; tile < 256; ++tile) {
+      const bool screens_own = tile == 0x01 || (tile >= 40 && tile <= 49) || tile == 0x7E || tile == 0x7F ||
+                               (tile >= 128 && tile <= 191) || tile == 240 || tile == 241;
+      if (screens_own) {
+        EXPECT_EQ(machine->language_tiles_b[tile], nullptr) << "screens, tile " << tile;
+      }
+      const bool story_own = tile <= 2 || tile == 126 || tile == 239 || tile >= 250;
+      if (story_own) {
+        EXPECT_EQ(machine->language_tiles_a[tile], nullptr) << "story, tile " << tile;
+      }
+    }
   }
 }
 
