@@ -547,6 +547,18 @@ TEST_F(PlayPassRun, PrototypeWhoseProgramCannotBeTranslatedFallsBackToTheUsGame)
             "the Japanese prototype's program can't be translated yet");
 }
 
+TEST_F(PlayPassRun, JapaneseWithThePrototypesFontPatchesTheUsGameWithoutABox) {
+  write_settings("language=ja\n");
+  state.roms.prototype_rom_found = true;
+  state.roms.prototype_rom_path = std::string(ZB_CARTRIDGE_DIR) + "/prototype.nes";
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_EQ(machine->version, 0);
+  EXPECT_TRUE(shown_boxes.empty()) << shown_boxes.front().text;
+  EXPECT_EQ(machine->language_active, 1);
+  EXPECT_EQ(machine->language_font_patched, 1);
+  EXPECT_FALSE(machine->bubble_pages.empty()) << "the cartridge's bubble is translated";
+}
+
 TEST_F(PlayPassRun, CommandLineChoicesShapeTheGameButNeverThePlayersSettings) {
   const std::string file = "difficulty=casual\nwidescreen=0\n";
   write_settings(file);

@@ -237,6 +237,10 @@ TEST_F(Program, TheLanguageReportTypesetsBothGamesAndCountsTheirProblems) {
     EXPECT_NE(result.output.find(section), std::string::npos) << section;
   }
   EXPECT_NE(result.output.find("story.00\n  |"), std::string::npos);
+  // The cartridge's one bubble, beside its translation, read from the US PRG copy.
+  EXPECT_NE(result.output.find("bubble.00   (right: the US release's own)\n"), std::string::npos);
+  EXPECT_NE(result.output.find("|      |  HELLO!  |\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("  reads: やあ、 / ゾルブラックス！\n"), std::string::npos);
 }
 
 // The US cartridge shows its first story page after 1200 frames of the title's demo: a box in
