@@ -98,6 +98,12 @@ bool build_language(Machine& machine, LanguageChoice choice, const std::string& 
   setup.story();
   setup.screens();
   setup.bubbles();
+  return finish_language_build(setup, prg_before, error, report);
+}
+
+bool finish_language_build(Setup& setup, const std::vector<uint8_t>& prg_before, std::string& error,
+                           std::string* report) {
+  Machine& machine = *setup.machine;
   if (setup.too_many_glyphs) {
     machine.prg_rom = prg_before;
     reset_language_patch(machine);

@@ -72,6 +72,12 @@ struct Setup {
 // Empties the machine's language patch and switches it off.
 void reset_language_patch(Machine& machine);
 
+// The end of a build after its passes: past the glyph limit the PRG copy is put back as it was
+// before them and the patch emptied (false, error); else the report is appended to and the patch
+// switched on.
+bool finish_language_build(Setup& setup, const std::vector<uint8_t>& prg_before, std::string& error,
+                           std::string* report);
+
 // Patches the machine for the chosen language. other_rom is the other game's ROM file (its font),
 // empty when none was found. True when the game may start (patched, or nothing to do); false with
 // error when the language can't be shown. A report, when given, is appended to on success.

@@ -244,4 +244,35 @@ TEST(LanguageBuildAgain, ASecondBuildStartsFromAnEmptyPatch) {
   for (const TilePattern* entry : machine->language_tiles_a) EXPECT_EQ(entry, nullptr);
 }
 
+TEST(LanguageBuildEnd, PastTheGlyphLimitThePrgCopyComesBackAndThePatchStaysOff) {
+  MachinePtr machine = make_powered_machine();
+  const std::vector<uint8_t> before = machine->prg_rom;
+  ::Setup setup;  // gtest has a Setup of its own
+  setup.machine = machine.get();
+  setup.report = "the passes' report\n";
+  machine->glyph_patterns.resize(kGlyphLimit);
+  machine->glyph_texts.resize(kGlyphLimit);
+  machine->language_tiles_a[5] = &machine->glyph_patterns[3];
+  machine->bubble_pages[8] = BubblePage{};
+  machine->prg_rom[0x10000] ^= 0xFF;  // a story pointer the passes wrote
+  setup.too_many_glyphs = true;
+  std::string error, report = "kept";
+  EXPECT_FALSE(finish_language_build(setup, before, error, &report));
+  EXPECT_EQ(error, "language: too many tiles");
+  EXPECT_EQ(report, "kept");
+  EXPECT_EQ(machine->prg_rom, before);
+  EXPECT_EQ(machine->language_active, 0);
+  EXPECT_TRUE(machine->glyph_patterns.empty());
+  EXPECT_TRUE(machine->glyph_texts.empty());
+  EXPECT_EQ(machine->language_tiles_a[5], nullptr) << "the tables go with the glyphs they point at";
+  EXPECT_TRUE(machine->bubble_pages.empty());
+
+  setup.too_many_glyphs = false;
+  setup.problems = {"a: one", "b: two"};
+  machine->glyph_patterns.resize(3);
+  EXPECT_TRUE(finish_language_build(setup, before, error, &report));
+  EXPECT_EQ(report, "keptthe passes' report\n\n---- problems (2)\n  a: one\n  b: two\n\n3 different characters\n");
+  EXPECT_EQ(machine->language_active, 1);
+}
+
 }  // namespace
