@@ -55,6 +55,8 @@ void reset_language_patch(Machine& machine) {
   machine.bubble_tile_buffer.fill(nullptr);
   machine.glyph_patterns.clear();
   machine.glyph_texts.clear();
+  // All the room a patch may use, once: the patterns never move while tables point at them.
+  machine.glyph_patterns.reserve(kGlyphLimit);
   machine.bubble_chr_bank = -1;
   machine.language_text_area.fill(0);
   machine.bubble_pages.clear();
@@ -79,7 +81,6 @@ bool build_language(Machine& machine, LanguageChoice choice, const std::string& 
   if (!load_rom_file(other_rom, prototype ? 0 : 1, prototype && report ? &other_prg : nullptr, &other_chr, error)) {
     return false;
   }
-  machine.glyph_patterns.reserve(kGlyphLimit);
 
   Setup setup;
   setup.machine = &machine;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/game_program.h"
+#include "language/language_build.h"
 #include "machine/machine.h"
 #include "machine/power_on.h"
 #include "machine/rom_file.h"
@@ -663,6 +664,20 @@ TEST_F(HeadlessRun, TheGamesOwnLanguageNeedsNoBuild) {
     state.options.language_choice = choice;
     EXPECT_EQ(run(*fresh), 0) << err;
   }
+}
+
+TEST_F(HeadlessRun, JapaneseIsBuiltWithThePrototypesFontBeforeTheTranslation) {
+  state.roms.prototype_rom_found = true;
+  state.options.language_choice = 2;
+  state.script.frame_limit = 1300;
+  ASSERT_EQ(run(), 0) << err;
+  EXPECT_EQ(err, "") << "the patched PRG copy isn't the dump's, so no entry-set line";
+  EXPECT_EQ(machine->language_active, 1);
+  EXPECT_EQ(machine->ram[0x032F], 3) << "the cartridge's story screen is up";
+  // Its first page comes from the language text area the build wrote.
+  const uint32_t pointer = prg_offset(4, version_addrs(0).story_pointers);
+  EXPECT_EQ(machine->prg_rom[pointer], 0x00);
+  EXPECT_EQ(machine->prg_rom[pointer + 1], 0x60);
 }
 
 // Set-up failures: each is reported on the error stream before anything runs or is written.
