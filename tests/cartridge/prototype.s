@@ -27,3 +27,6 @@ remix_map_data
 zb_bank 6
 remix_bank6:
 remix_colour_tables
+
+.include "prototype_font.inc"
+.include "prototype_bubbles.inc"

@@ -1131,6 +1131,7 @@ player_update:
     beq @demo
     jmp game_step
 @demo:
+    jsr story_due
     lda #CART_REGION
     sta region_mark
     jsr jump_step
@@ -1373,8 +1374,12 @@ game_step:
     jmp round_play
 @not_play:
     cmp #PHASE_CREDITS
-    bne @waiting
+    bne @not_credits
     jmp credits
+@not_credits:
+    cmp #PHASE_STORY
+    bne @waiting
+    jmp story_frame
 @waiting:
     ; Each frame passes the end of the credits wait, the RTS at $AEB9, back to play_game.
     jmp end_of_credits_wait
@@ -1513,6 +1518,8 @@ check_finish:
     zb_here $AEB9
 end_of_credits_wait:
     rts
+
+.include "us_story.inc"
 
 ; Bank 4's copy of the reset stub.
 zb_at $BFD8
@@ -1728,9 +1735,9 @@ mark_bank5:
     glyph %00000000, %01000100, %01000100, %00101000, %00010000, %00101000, %01000100, %01000100   ; X
     glyph %00000000, %01000100, %01000100, %00101000, %00010000, %00010000, %00010000, %00010000   ; Y
     glyph %00000000, %01111100, %00000100, %00001000, %00010000, %00100000, %01000000, %01111100   ; Z
-    .res ($43 - $28) * 16, $00
+.include "us_font_lower.inc"
 glyph %00000000, %00000000, %00000000, %00000000, %01111100, %00000000, %00000000, %00000000   ; $43: -
-    .res ($7E - $44) * 16, $00
+.include "us_font_more.inc"
     glyph %00000000, %00010000, %00010000, %01101100, %01000100, %01101100, %00010000, %00010000   ; $7E: star
     .res 8, $00                                 ; $7F: colour 2
     .res 8, $FF
@@ -1756,3 +1763,5 @@ remix_map_data
 zb_bank 6
 remix_bank6:
 remix_colour_tables
+
+.include "us_bubbles.inc"

@@ -121,23 +121,37 @@ TEST_P(RemixBuild, OneSeedAlwaysGivesOneRemixAndAnotherSeedAnother) {
   EXPECT_NE(first, original);
 }
 
+// The bytes a build changes, as (offset, 4 bytes little-endian; new byte) in offset order: the
+// shuffle alone, whatever else the cartridge holds.
+std::vector<uint8_t> changed_bytes(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+  std::vector<uint8_t> changes;
+  for (std::size_t offset = 0; offset < after.size(); ++offset) {
+    if (after[offset] == before[offset]) continue;
+    for (int shift = 0; shift < 32; shift += 8) changes.push_back(static_cast<uint8_t>(offset >> shift));
+    changes.push_back(after[offset]);
+  }
+  return changes;
+}
+
 TEST_P(RemixBuild, GoldenHashesPinTheShuffle) {
   struct Golden {
     uint32_t seed;
     uint32_t us;
     uint32_t prototype;
   };
-  // Worked out apart from this code, by a separate script of the same rules over the cartridges.
+  // The whole shuffled PRG was first worked out apart from this code, by a separate script of the
+  // same rules over the cartridges; these hash what that PRG changes, so growing the cartridges
+  // elsewhere leaves them standing.
   const Golden goldens[] = {
-      {0x00000000, 0x08E34361, 0x9E848E63},
-      {0x1A2B3C4D, 0xBD0877A3, 0x0A53E2A7},
-      {0xFFFFFFFF, 0xE2E3E59B, 0xA61970AC},
+      {0x00000000, 0xE309D5E0, 0xF0FEF37C},
+      {0x1A2B3C4D, 0x1ED69BA1, 0xD4F74232},
+      {0xFFFFFFFF, 0x906382D3, 0x6F9C1AC6},
   };
   for (const Golden& golden : goldens) {
     RemixState state;
     const std::vector<uint8_t> built = remixed(prg, version, golden.seed, state);
-    EXPECT_EQ(crc32(built), version == 1 ? golden.prototype : golden.us)
-        << std::hex << "seed " << golden.seed << " gives " << crc32(built);
+    const uint32_t hash = crc32(changed_bytes(original, built));
+    EXPECT_EQ(hash, version == 1 ? golden.prototype : golden.us) << std::hex << "seed " << golden.seed << " gives " << hash;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "features/remix_tables.h"
 #include "game/game_program.h"
 #include "machine/crc32.h"
+#include "language/language_build.h"
 #include "machine/machine.h"
 #include "machine/power_on.h"
 #include "machine/rom_file.h"
@@ -789,6 +790,20 @@ TEST_F(HeadlessRun, AMovedBossesRoomIsDrawnAsTheBossRoomOfThePlayersRound) {
   }
 }
 
+TEST_F(HeadlessRun, JapaneseIsBuiltWithThePrototypesFontBeforeTheTranslation) {
+  state.roms.prototype_rom_found = true;
+  state.options.language_choice = 2;
+  state.script.frame_limit = 1300;
+  ASSERT_EQ(run(), 0) << err;
+  EXPECT_EQ(err, "") << "the patched PRG copy isn't the dump's, so no entry-set line";
+  EXPECT_EQ(machine->language_active, 1);
+  EXPECT_EQ(machine->ram[0x032F], 3) << "the cartridge's story screen is up";
+  // Its first page comes from the language text area the build wrote.
+  const uint32_t pointer = prg_offset(4, version_addrs(0).story_pointers);
+  EXPECT_EQ(machine->prg_rom[pointer], 0x00);
+  EXPECT_EQ(machine->prg_rom[pointer + 1], 0x60);
+}
+
 // Set-up failures: each is reported on the error stream before anything runs or is written.
 struct RefusalCase {
   const char* name;
@@ -838,13 +853,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "--remix: 8 hex digits, e.g. 1A2B-3C4D\n"},
         RefusalCase{"remix_seed_without_digits", [](ProgramState& s) { s.one_shot.remix_seed = "- -"; },
                     "--remix: 8 hex digits, e.g. 1A2B-3C4D\n"},
-        RefusalCase{"japanese_on_the_us_release", [](ProgramState& s) { s.options.language_choice = 2; },
-                    "--language: the Japanese language build isn't available yet\n"},
         RefusalCase{"soundfont_missing", [](ProgramState& s) { s.options.soundfont_argument = "/nonexistent/music.sf2"; },
                     "soundfont: can't load the SoundFont /nonexistent/music.sf2: the file can't be opened\n", true},
         RefusalCase{"soundfont_not_a_font", [](ProgramState& s) { s.options.soundfont_argument = ZB_CARTRIDGE_DIR "/us.nes"; },
                     "soundfont: can't load the SoundFont " ZB_CARTRIDGE_DIR
                     "/us.nes: not a SoundFont (no RIFF 'sfbk' header)\n", true},
+        RefusalCase{"japanese_without_the_prototypes_font", [](ProgramState& s) { s.options.language_choice = 2; },
+                    "日本語 (Japanese) needs the Japanese prototype's ROM (for its font): put \"Skitmoria - Zorblax "
+                    "(Japan) (Proto).nes\" in the roms folder.\n"},
         RefusalCase{"palette_missing", [](ProgramState& s) { s.options.palette_argument = "/nonexistent/x.pal"; },
                     nullptr, true}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });

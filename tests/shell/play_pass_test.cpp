@@ -515,7 +515,10 @@ TEST_F(PlayPassRun, FeaturesThatCannotStartFallBackWithOneBoxEachAndTheGameRuns)
   for (const ShownBox& box : shown_boxes) EXPECT_EQ(box.kind, MessageBoxKind::kWarning) << box.title;
   EXPECT_EQ(shown_boxes[0].text,
             "The Japanese prototype can't be played, so the US version starts instead.\n\n" + kPrototypeError);
-  EXPECT_EQ(shown_boxes[1].text, "The game starts in its own language.\n\nthe language build isn't available yet");
+  EXPECT_EQ(shown_boxes[1].text,
+            "The game starts in its own language.\n\n日本語 (Japanese) needs the Japanese prototype's ROM (for its "
+            "font): put \"Skitmoria - Zorblax (Japan) (Proto).nes\" in the roms folder.");
+  EXPECT_EQ(machine->language_active, 0);
   EXPECT_EQ(shown_boxes[2].text,
             "The MIDI music couldn't start, so the music plays on the NES sound chip.\n\n"
             "no SoundFont is chosen");
@@ -585,6 +588,18 @@ TEST_F(PlayPassRun, PrototypeWhoseProgramCannotBeTranslatedFallsBackToTheUsGame)
   EXPECT_EQ(shown_boxes[0].text,
             "The Japanese prototype can't be played, so the US version starts instead.\n\n"
             "the Japanese prototype's program can't be translated yet");
+}
+
+TEST_F(PlayPassRun, JapaneseWithThePrototypesFontPatchesTheUsGameWithoutABox) {
+  write_settings("language=ja\n");
+  state.roms.prototype_rom_found = true;
+  state.roms.prototype_rom_path = std::string(ZB_CARTRIDGE_DIR) + "/prototype.nes";
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_EQ(machine->version, 0);
+  EXPECT_TRUE(shown_boxes.empty()) << shown_boxes.front().text;
+  EXPECT_EQ(machine->language_active, 1);
+  EXPECT_EQ(machine->language_font_patched, 1);
+  EXPECT_FALSE(machine->bubble_pages.empty()) << "the cartridge's bubble is translated";
 }
 
 TEST_F(PlayPassRun, CommandLineChoicesShapeTheGameButNeverThePlayersSettings) {

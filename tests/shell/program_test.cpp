@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kUsName = "Zorblax (USA).nes";
+const std::string kPrototypeName = "Skitmoria - Zorblax (Japan) (Proto).nes";
 
 
 struct RunResult {
@@ -205,11 +206,86 @@ TEST_F(Program, TheSameGameWithATrainerRecordsNothing) {
   EXPECT_NE(result.output.find("is_cheating=1\n"), std::string::npos) << result.output;
 }
 
-TEST_F(Program, ModesNotBuiltYetSaySoAndFail) {
+// Each report's problem heading counts the lines under it; its last line counts the glyphs.
+void expect_counted_report(const std::string& output, const std::string& header) {
+  const size_t start = output.find(header);
+  ASSERT_NE(start, std::string::npos) << output;
+  const size_t heading = output.find("\n---- problems (", start);
+  ASSERT_NE(heading, std::string::npos) << output;
+  const size_t count_start = heading + std::string("\n---- problems (").size();
+  const int count = std::stoi(output.substr(count_start));
+  std::istringstream lines(output.substr(output.find('\n', count_start) + 1));
+  std::string line;
+  int listed = 0;
+  while (std::getline(lines, line) && line.starts_with("  ")) ++listed;
+  EXPECT_EQ(listed, count) << header;
+  EXPECT_EQ(line, "") << "a blank line before the glyph count";
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_TRUE(line.ends_with(" different characters")) << line;
+  EXPECT_GT(std::stoi(line), 0) << line;
+}
+
+TEST_F(Program, TheLanguageReportTypesetsBothGamesAndCountsTheirProblems) {
   put_us_rom("roms/" + kUsName);
-  const RunResult report = run({"--lang-report", "--headless", "1"});
-  EXPECT_EQ(report.exit_code, 1);
-  EXPECT_NE(report.errors.find("--lang-report"), std::string::npos) << report.errors;
+  fs::copy_file(fs::path(ZB_CARTRIDGE_DIR) / "prototype.nes", folder / "work" / "roms" / kPrototypeName);
+  const RunResult result = run({"--lang-report"});
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.errors, "");
+  expect_counted_report(result.output, "==== Zorblax (US release), 日本語\n");
+  expect_counted_report(result.output, "==== Skitmoria (prototype), English\n");
+  for (const char* section : {"\n---- story (20 tiles a line; the box shows 4 lines and scrolls up for more)\n",
+                              "\n---- screens\n", "\n---- speech bubbles (10 x 6 tiles inside"}) {
+    EXPECT_NE(result.output.find(section), std::string::npos) << section;
+  }
+  EXPECT_NE(result.output.find("story.00\n  |"), std::string::npos);
+  // The cartridge's one bubble, beside its translation, read from the US PRG copy.
+  EXPECT_NE(result.output.find("bubble.00   (right: the US release's own)\n"), std::string::npos);
+  EXPECT_NE(result.output.find("|      |  HELLO!  |\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("  reads: やあ、 / ゾルブラックス！\n"), std::string::npos);
+}
+
+// The US cartridge shows its first story page after 1200 frames of the title's demo: a box in
+// the font bank, its first line at row 10 from column 6, a voicing mark in the row above.
+TEST_F(Program, JapaneseOnTheUsCartridgeShowsTheStoryInThePrototypesKana) {
+  put_us_rom("roms/" + kUsName);
+  fs::copy_file(fs::path(ZB_CARTRIDGE_DIR) / "prototype.nes", folder / "work" / "roms" / kPrototypeName);
+  const RunResult result = run({"--language", "ja", "--headless", "1300", "--screenshot", "shot.bmp"});
+  ASSERT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.errors, "") << "the patched PRG copy is no longer the dump, so no entry-set line";
+  const std::string shot = read_whole(folder / "work" / "shot.bmp");
+  ASSERT_EQ(shot.size(), 184374u);
+  const std::string prototype = read_whole(fs::path(ZB_CARTRIDGE_DIR) / "prototype.nes");
+  // White where the tile's plane 1 is set: the font's glyphs are colour 3 on colour 1.
+  auto cell_matches = [&](int row, int column, int tile) {
+    const size_t pattern = 16 + 131072 + 0x1F000 + static_cast<size_t>(tile) * 16 + 8;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const int line = 239 - (row * 8 + y);  // bottom-up rows of 256 pixels, 3 bytes each
+        const size_t at = 54 + (static_cast<size_t>(line) * 256 + column * 8 + x) * 3;
+        const bool white = static_cast<uint8_t>(shot[at]) > 0xC0 && static_cast<uint8_t>(shot[at + 2]) > 0xC0;
+        const bool set = (static_cast<uint8_t>(prototype[pattern + y]) >> (7 - x)) & 1;
+        if (white != set) return false;
+      }
+    }
+    return true;
+  };
+  // ずっと: す (hiragana tile 50 + 12) with ゛ (tile 96) above, then っ (101) and と (69).
+  EXPECT_TRUE(cell_matches(10, 6, 62)) << "す";
+  EXPECT_TRUE(cell_matches(9, 6, 96)) << "its voicing mark";
+  EXPECT_TRUE(cell_matches(10, 7, 101)) << "っ";
+  EXPECT_TRUE(cell_matches(10, 8, 69)) << "と";
+  EXPECT_FALSE(cell_matches(10, 8, 62)) << "the check tells kana apart";
+}
+
+TEST_F(Program, TheLanguageReportWithoutThePrototypeSaysWhyForBoth) {
+  put_us_rom("roms/" + kUsName);
+  const RunResult result = run({"--lang-report"});
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.output.rfind("日本語 (Japanese) needs the Japanese prototype's ROM (for its font): put \"" +
+                                    kPrototypeName + "\" in the roms folder.\n\nprototype: ",
+                                0),
+            0u)
+      << result.output;
 }
 
 constexpr const char* kGeneralMidiFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";

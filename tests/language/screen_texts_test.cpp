@@ -1,0 +1,141 @@
+// The screens pass on a machine whose four screens lie in bank 2 at $A000, $A400, $A800 and
+// $AC00, every cell first holding tile $30; the font is the machine's own bank $1F.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "../machine/machine_fixture.h"
+#include "language/glyphs.h"
+#include "language/language_build.h"
+
+namespace {
+
+using Texts = std::map<std::string, std::string>;
+Texts screen_texts;
+
+const char* injected(const char* key, bool) {
+  const auto found = screen_texts.find(key);
+  return found == screen_texts.end() ? nullptr : found->second.c_str();
+}
+
+struct ScreensSetup {
+  MachinePtr machine = make_powered_machine();
+  Setup setup;
+  explicit ScreensSetup(std::map<std::string, std::string> texts) {
+    machine->version = 1;  // English on the prototype
+    machine->glyph_patterns.reserve(kGlyphLimit);
+    setup.machine = machine.get();
+    setup.addrs = &version_addrs(1);
+    setup.japanese = false;
+    setup.us_chr = &machine->chr_rom;
+    setup.proto_chr = &machine->chr_rom;
+    setup.find = injected;
+    setup.report_on = true;
+    screen_texts = std::move(texts);
+    // Every tile of the font bank different, so a letter keeps exactly its own tile.
+    for (size_t i = 0; i < 4096; ++i) machine->chr_rom[0x1F000 + i] = i % 16 == 0 ? static_cast<uint8_t>(i / 16) : 0x5A;
+    const uint16_t data[] = {0, 0, 0xA000, 0, 0xA400, 0xA800, 0xAC00};
+    for (int screen : {2, 4, 5, 6}) {
+      const uint32_t entry = setup.addrs->screen_table + 8u * static_cast<uint32_t>(screen);
+      machine->prg_rom[prg_offset(4, entry)] = static_cast<uint8_t>(data[screen] & 0xFF);
+      machine->prg_rom[prg_offset(4, entry + 1)] = static_cast<uint8_t>(data[screen] >> 8);
+      for (uint32_t i = 0; i < 4 + 960; ++i) machine->prg_rom[prg_offset(2, data[screen] + i)] = 0x30;
+    }
+  }
+  uint8_t cell(int screen, int row, int column) const {
+    const uint16_t data[] = {0, 0, 0xA000, 0, 0xA400, 0xA800, 0xAC00};
+    return machine->prg_rom[prg_offset(2, data[screen] + 4u + 32u * static_cast<uint32_t>(row) + static_cast<uint32_t>(column))];
+  }
+  std::vector<uint8_t> row(int screen, int row_number, int first, int last) const {
+    std::vector<uint8_t> cells;
+    for (int column = first; column <= last; ++column) cells.push_back(cell(screen, row_number, column));
+    return cells;
+  }
+};
+
+// The fixture's font tile of a letter shows the same pattern in bank $1F, so the letter keeps it.
+constexpr uint8_t letter(char c) { return static_cast<uint8_t>(c - 'A' + 14); }
+
+TEST(ScreenTexts, APromptOfTenCellsIsCentredBetweenBlanksInItsFill) {
+  ScreensSetup fixture(Texts{{"password.prompt", "ABCDEFGHIJ"}});
+  fixture.setup.screens();
+  std::vector<uint8_t> expected = {0x7F, 0x7F, 0x7F, 0x01};
+  for (char c = 'A'; c <= 'J'; ++c) expected.push_back(letter(c));
+  expected.insert(expected.end(), {0x01, 0x7F, 0x7F, 0x7F, 0x7F});
+  EXPECT_EQ(fixture.row(2, 20, 7, 25), expected);
+  EXPECT_EQ(fixture.row(2, 19, 7, 25), std::vector<uint8_t>(19, 0x01));
+  EXPECT_EQ(fixture.cell(2, 20, 6), 0x30);
+  EXPECT_EQ(fixture.cell(2, 20, 26), 0x30);
+  EXPECT_TRUE(fixture.setup.problems.empty());
+  EXPECT_NE(fixture.setup.report.find("password.prompt: |ABCDEFGHIJ|\n"), std::string::npos);
+}
+
+TEST(ScreenTexts, FieldsThatDontFitAreListedAndStayInsideTheirField) {
+  ScreensSetup fixture(Texts{{"password.prompt", "ABCDEFGHIJKLMNOP"}, {"password.key.ins", "ABCDE"}});
+  fixture.setup.screens();
+  EXPECT_EQ(fixture.setup.problems, (std::vector<std::string>{"password.prompt: 16 tiles wide, 15 fit",
+                                                              "password.key.ins: 5 tiles wide, 3 fit"}));
+  EXPECT_EQ(fixture.cell(2, 20, 7), 0x7F);
+  EXPECT_EQ(fixture.cell(2, 20, 8), letter('A')) << "offset (19 - 16) / 2";
+  EXPECT_EQ(fixture.cell(2, 20, 23), letter('P'));
+  EXPECT_EQ(fixture.row(2, 17, 7, 9), (std::vector<uint8_t>{letter('A'), letter('B'), letter('C')}));
+  EXPECT_EQ(fixture.cell(2, 17, 10), 0x30) << "nothing past the key's three tiles";
+  EXPECT_EQ(fixture.cell(2, 16, 10), 0x30);
+}
+
+TEST(ScreenTexts, SpaceAndBackUseTheFontsThreeTileWordsButReportTheirLetters) {
+  ScreensSetup fixture(Texts{{"password.key.space", "SPACE"}, {"password.key.back", "BACK"}});
+  fixture.setup.screens();
+  EXPECT_EQ(fixture.row(2, 17, 15, 17), (std::vector<uint8_t>{96, 97, 98}));
+  EXPECT_EQ(fixture.row(2, 17, 19, 21), (std::vector<uint8_t>{99, 100, 101}));
+  EXPECT_TRUE(fixture.setup.problems.empty());
+  EXPECT_NE(fixture.setup.report.find("password.key.space: |SPACE|\n"), std::string::npos);
+  EXPECT_NE(fixture.setup.report.find("password.key.back: |BACK|\n"), std::string::npos);
+}
+
+TEST(ScreenTexts, ARetryLineOfSixIsCentredInTheBox) {
+  ScreensSetup fixture(Texts{{"password.try_again", "AGAIN!"}});
+  fixture.setup.screens();
+  auto box = [&](int row, int column) {
+    return fixture.machine->prg_rom[prg_offset(6, fixture.setup.addrs->retry_box + 12u * row + column)];
+  };
+  EXPECT_EQ(box(2, 2), 0x01);
+  EXPECT_EQ(box(2, 3), letter('A'));
+  EXPECT_EQ(box(2, 7), letter('N'));
+  EXPECT_EQ(box(1, 3), 0x01);
+  EXPECT_EQ(box(4, 5), 0x01) << "rows 1 to 5 of the box are cleared";
+}
+
+TEST(ScreenTexts, AGridWithARowOfNineIsRefusedAsAWhole) {
+  ScreensSetup fixture(Texts{{"password.grid", "0123456789\nABCDEFGHIJ\nKLMNOPQRST\nUVWXYZabcd\nefghijklmn\nopqrstuvw\nyz.,!?-'AB"}});
+  const std::vector<uint8_t> before = fixture.machine->prg_rom;
+  fixture.setup.screens();
+  EXPECT_EQ(fixture.setup.problems, std::vector<std::string>{"password.grid: needs 7 rows of 10 characters"});
+  EXPECT_EQ(fixture.machine->prg_rom, before) << "the game's own grid and alphabet stay";
+}
+
+TEST(ScreenTexts, MissingTextsLeaveTheScreensAndTheMenuFrameAsTheGameHasThem) {
+  ScreensSetup fixture(Texts{{"password.prompt", ""}});
+  const std::vector<uint8_t> before = fixture.machine->prg_rom;
+  fixture.setup.screens();
+  EXPECT_EQ(fixture.machine->prg_rom, before);
+  EXPECT_TRUE(fixture.setup.problems.empty());
+
+  ScreensSetup menu(Texts{{"game_over.end", "QUIT"}});
+  menu.setup.screens();
+  EXPECT_EQ(menu.cell(6, 16, 21), 0x01) << "the prototype's menu frame widens for a placed text";
+  EXPECT_EQ(menu.cell(6, 16, 23), 0x7F);
+  EXPECT_EQ(menu.row(6, 20, 15, 18), (std::vector<uint8_t>{letter('Q'), letter('U'), letter('I'), letter('T')}));
+}
+
+TEST(ScreenTexts, UntranslatedScreensAreOnlyListed) {
+  ScreensSetup fixture(Texts{{"round_start", "RUNDE   START"}, {"game_over", "GAME OVER"}});
+  const std::vector<uint8_t> before = fixture.machine->prg_rom;
+  fixture.setup.screens();
+  EXPECT_EQ(fixture.setup.problems,
+            std::vector<std::string>{"round_start: isn't translated by the port yet: the game's own text is shown"});
+  EXPECT_EQ(fixture.machine->prg_rom, before);
+}
+
+}  // namespace
