@@ -393,10 +393,11 @@ class PlayPassRun : public testing::Test {
   std::string log;
 };
 
+// The real launcher window takes the queued quit event as the player closing it.
 TEST_F(PlayPassRun, FirstPassShowsTheLauncherUnlessTurnedOffAndItsQuitEndsThePass) {
   state.options.no_launcher = false;
-  EXPECT_EQ(play(false), PassOutcome::kQuit);
-  EXPECT_EQ(log, "launcher: not available yet; start with --no-launcher\n");
+  EXPECT_EQ(play(), PassOutcome::kQuit);
+  EXPECT_EQ(log, "");
   EXPECT_TRUE(shown_boxes.empty());
   EXPECT_FALSE(fs::exists(settings_file()));
   EXPECT_EQ(machine->frame_count, 0u) << "no game was played";
@@ -405,8 +406,8 @@ TEST_F(PlayPassRun, FirstPassShowsTheLauncherUnlessTurnedOffAndItsQuitEndsThePas
 TEST_F(PlayPassRun, LaterPassesAlwaysShowTheLauncher) {
   state.options.first_pass = false;
   write_settings("show_launcher=0\n");
-  EXPECT_EQ(play(false), PassOutcome::kQuit);
-  EXPECT_NE(log.find("launcher: not available yet"), std::string::npos) << log;
+  EXPECT_EQ(play(), PassOutcome::kQuit) << "the launcher took the quit event, so no game was played";
+  EXPECT_EQ(machine->frame_count, 0u);
 }
 
 TEST_F(PlayPassRun, LauncherOffInTheSettingsStartsTheGameDirectly) {
