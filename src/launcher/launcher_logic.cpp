@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "language/language_choice.h"
+#include "platform/log.h"
 #include "platform/platform.h"
 #include "video/shader_folder.h"
 
@@ -148,7 +149,7 @@ ScaleLimits scale_limits(const DisplayInfo& display, int resolution_index, const
 
 void clamp_scales(Settings& settings, const ScaleLimits& limits) {
   settings.window_scale = std::clamp(settings.window_scale, 1, limits.window_max);
-  if (limits.fullscreen_max < settings.fullscreen_scale) settings.fullscreen_scale = 0;
+  if (settings.fullscreen_scale < 0 || limits.fullscreen_max < settings.fullscreen_scale) settings.fullscreen_scale = 0;
 }
 
 std::string scale_label(int32_t n, const Settings& settings) {
@@ -319,6 +320,12 @@ void file_dialog_callback(void*, const char* const* file_list, int) {
 bool take_chosen_shader(Settings& settings, const std::string& shaders_folder) {
   const std::lock_guard<std::mutex> lock(pending_shader_mutex);
   if (pending_shader_path.empty()) return false;
+  // settings.ini has no escapes: a line break in the path would make the whole file unsavable.
+  if (pending_shader_path.find_first_of("\r\n") != std::string::npos) {
+    log_line("shader: \"%s\" can't be kept in the settings (it holds a line break)\n", pending_shader_path.c_str());
+    pending_shader_path.clear();
+    return false;
+  }
   // Inside the folder only at a separator: "/x/shaders2/a.glsl" is not in "/x/shaders".
   settings.shader = shader_setting_for_file(pending_shader_path, shaders_folder);
   pending_shader_path.clear();

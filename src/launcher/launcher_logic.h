@@ -76,7 +76,7 @@ struct ScaleLimits {
 // reference mode: the chosen exclusive mode, else the desktop. Never below 1.
 ScaleLimits scale_limits(const DisplayInfo& display, int resolution_index, const Settings& settings);
 
-// Pulls the window scale into 1..window_max; a fullscreen scale past the limit becomes 0.
+// Pulls the window scale into 1..window_max; a fullscreen scale outside 0..fullscreen_max becomes 0.
 void clamp_scales(Settings& settings, const ScaleLimits& limits);
 
 // "Nx   (W x H)".
