@@ -86,6 +86,7 @@ struct Loop {
   LauncherState state;
   std::vector<SDL_Gamepad*> gamepads;
   bool popup_was_open = false;
+  uint64_t last_event_ns = 0;
   bool done = false;
   bool start = false;
   int frame = 0;
@@ -98,6 +99,7 @@ void open_gamepad(Loop& loop, SDL_JoystickID id) {
 void poll_events(Loop& loop) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    loop.last_event_ns = SDL_GetTicksNS();
     if (event.type == SDL_EVENT_GAMEPAD_ADDED) open_gamepad(loop, event.gdevice.which);
     if (loop.state.capture.active() &&
         capture_event(loop.state.capture, loop.settings.controls, event, loop.state.nav_block_frames)) {
@@ -237,6 +239,15 @@ void draw_frame(Loop& loop) {
   ++loop.frame;
 }
 
+// After a second without input the page stands still and needs no redrawing at the display's
+// rate: the loop waits for the next event, at most half a second (the text cursor and a file
+// dialog's answer still come through), so an idle launcher costs little even where drawing is
+// done on the CPU. Tooltips appear while the pointer has moved within the second, at full rate.
+void wait_while_idle(const Loop& loop) {
+  constexpr uint64_t kIdleAfterNs = 1'000'000'000;
+  if (loop.frame > 0 && SDL_GetTicksNS() - loop.last_event_ns > kIdleAfterNs) SDL_WaitEventTimeout(nullptr, 500);
+}
+
 // Where vsync doesn't hold the loop to the display (a virtual display, a driver that ignores
 // it), a frame still waits for its turn instead of spinning.
 void pace_frame(uint64_t& last_ns, float refresh_rate) {
@@ -306,8 +317,10 @@ bool run_launcher(Settings& settings, bool prototype_usable, const std::string& 
   }
 
   uint64_t last_frame_ns = 0;
+  loop.last_event_ns = SDL_GetTicksNS();
   while (!loop.done) {
     if (test_hooks.before_events) test_hooks.before_events(window, loop.frame);
+    wait_while_idle(loop);
     poll_events(loop);
     if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) {
       SDL_Delay(10);
