@@ -410,6 +410,57 @@ TEST_F(PlayPassRun, LaterPassesAlwaysShowTheLauncher) {
   EXPECT_EQ(machine->frame_count, 0u);
 }
 
+// The real launcher in the play loop's order: Enter starts the game, F12 ends it, the next pass
+// shows the launcher again with the choice saved, and Quit there ends the loop.
+struct LoopScript {
+  int launcher_calls = 0;
+  int frame_of_enter = 3;
+};
+LoopScript loop_script;
+
+void press(SDL_Window* window, SDL_Scancode scancode) {
+  for (const bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.windowID = window != nullptr ? SDL_GetWindowID(window) : 0;
+    e.key.scancode = scancode;
+    e.key.key = SDL_GetKeyFromScancode(scancode, SDL_KMOD_NONE, false);
+    e.key.down = down;
+    SDL_PushEvent(&e);
+  }
+}
+
+void loop_before_events(SDL_Window* window, int frame) {
+  if (frame == 0) ++loop_script.launcher_calls;
+  if (frame != loop_script.frame_of_enter) return;
+  // The first launcher starts the game; the second one quits.
+  press(window, loop_script.launcher_calls == 1 ? SDL_SCANCODE_RETURN : SDL_SCANCODE_ESCAPE);
+}
+
+// The launcher leaves in the frame that took Enter; the F12 queued then reaches the game.
+void loop_drawn(SDL_Renderer*, int frame) {
+  if (frame == loop_script.frame_of_enter && loop_script.launcher_calls == 1) press(nullptr, SDL_SCANCODE_F12);
+}
+
+TEST_F(PlayPassRun, StartPlaysF12ReturnsToTheLauncherAndQuitEnds) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "the launcher's keys need a real window";
+  loop_script = LoopScript{};
+  set_launcher_test_hooks(LauncherTestHooks{loop_before_events, loop_drawn});
+  state.options.no_launcher = false;
+  player.difficulty = 2;
+  EXPECT_EQ(play(false), PassOutcome::kPlayed);
+  EXPECT_GE(machine->frame_count, 1u) << "the game ran";
+  EXPECT_NE(read_whole(settings_file()).find("difficulty=nasty\n"), std::string::npos) << "START saved the choices";
+  state.options.first_pass = false;
+  MachinePtr second = machine_new();
+  std::swap(machine, second);
+  EXPECT_EQ(play(false), PassOutcome::kQuit);
+  set_launcher_test_hooks(LauncherTestHooks{});
+  EXPECT_EQ(loop_script.launcher_calls, 2);
+  EXPECT_EQ(machine->frame_count, 0u) << "no second game";
+  machine_delete(second);
+}
+
 TEST_F(PlayPassRun, LauncherOffInTheSettingsStartsTheGameDirectly) {
   state.options.no_launcher = false;
   write_settings("show_launcher=0\n");
