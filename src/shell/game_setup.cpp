@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "features/remix_build.h"
+#include "features/remix_seed.h"
+#include "features/remix_tables.h"
 #include "game/game_program.h"
 #include "language/language_choice.h"
 #include "machine/frame3d.h"
@@ -53,4 +56,18 @@ void attach_frame3d(Machine& machine, std::unique_ptr<Frame3D>& record, bool wid
   record->widescreen = widescreen ? 1 : 0;
   machine.frame3d = record.get();
   if (!widescreen) set_widescreen_margin(machine, kMargin3d);
+}
+
+std::string remix_game(Machine& machine, uint32_t seed, std::string& seed_text) {
+  seed_text = format_remix_seed(seed);
+  const RemixBuildResult result = build_remix(machine.prg_rom, machine.version, seed, machine.remix);
+  if (!result.built) return "Remix " + seed_text + "\nremix: " + result.error + ", so the game plays unshuffled\n";
+  return "Remix " + seed_text + "\n" + result.round6_line;
+}
+
+void enable_totem_attack(Machine& machine, bool totem_pole, int32_t boss_door, bool totem_finished) {
+  constexpr int32_t kTotemPoleBoss = 0x1B;  // round 7's slot 3
+  if (!(totem_pole || boss_door == kTotemPoleBoss) || !totem_finished || machine.version != 1) return;
+  read_remix_tables_once(machine.prg_rom, machine.version, machine.remix);
+  machine.totem_pole_active = 1;
 }

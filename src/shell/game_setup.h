@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct Frame3D;
 struct Machine;
@@ -35,3 +36,13 @@ bool translate_loaded_game(Machine& machine);
 // The 3D mode: a new frame record, owned by the caller and pointed at by the Machine; without
 // widescreen the frame keeps a narrow border of the level on either side.
 void attach_frame3d(Machine& machine, std::unique_ptr<Frame3D>& record, bool widescreen);
+
+// --- The PRG patches of the boss options and the Remix, in the order they are made. ---
+
+// The Remix of one seed: the log text "Remix <seed text>" and round 6's line; seed_text gets
+// the seed's text. A build that fails leaves the PRG copy and the hooks as they were, and its
+// text says the game plays unshuffled.
+std::string remix_game(Machine& machine, uint32_t seed, std::string& seed_text);
+// The Totem Pole's attack, for the prototype with the Totem Pole behind a door (the option or
+// boss $1B) and its finished behaviour chosen.
+void enable_totem_attack(Machine& machine, bool totem_pole, int32_t boss_door, bool totem_finished);

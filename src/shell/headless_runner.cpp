@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "features/boss_options.h"
+#include "features/remix_seed.h"
 #include "machine/machine.h"
 #include "machine/power_on.h"
 #include "machine/run_loop.h"
@@ -53,15 +55,29 @@ bool choose_and_load_game(Machine& machine, ProgramState& state) {
   return load_game_rom(machine, roms, state.options.prototype ? 1 : 0);
 }
 
-// The options that patch the PRG copy. Their builders do not exist yet, so asking for one ends
-// the run rather than silently playing the unpatched game. The Totem Pole activation that
-// follows the boss options needs --totem-pole or --boss-door, so it cannot be reached either.
-bool refuse_unbuilt_patches(const Machine& machine, const ProgramState& state) {
+bool print_text(const std::string& text);
+
+// The boss options, the Remix and the boss door patch the PRG copy, in this order, before the
+// translation; their lines go to the standard output. A seed that doesn't parse ends the run
+// before anything is patched.
+bool patch_prg(Machine& machine, const ProgramState& state) {
   const OneShotOptions& one_shot = state.one_shot;
-  if (one_shot.totem_pole) return refuse("--totem-pole: the Totem Pole isn't available yet");
-  if (one_shot.fix_round7) return refuse("--fix-round7: the round 7 fix isn't available yet");
-  if (one_shot.remix_seed) return refuse("--remix: the Remix isn't available yet");
-  if (one_shot.boss_door >= 0) return refuse("--boss-door: placing a boss behind the doors isn't available yet");
+  uint32_t seed = 0;
+  if (one_shot.remix_seed && !parse_remix_seed(one_shot.remix_seed, seed)) {
+    return refuse("--remix: 8 hex digits, e.g. 1A2B-3C4D");
+  }
+  std::string lines = apply_boss_options(machine.prg_rom, machine.version, one_shot.totem_pole, one_shot.fix_round7);
+  std::string seed_text;
+  if (one_shot.remix_seed) lines += remix_game(machine, seed, seed_text);
+  if (one_shot.boss_door >= 0) {
+    lines += place_boss_behind_first_doors(machine.prg_rom, machine.version, static_cast<uint8_t>(one_shot.boss_door),
+                                           machine.remix);
+  }
+  enable_totem_attack(machine, one_shot.totem_pole, one_shot.boss_door, !one_shot.no_totem_attack);
+  return lines.empty() || print_text(lines);
+}
+
+bool refuse_unbuilt_patches(const Machine& machine, const ProgramState& state) {
   if (language_needs_patch(state.options.language_choice, machine.version)) {
     return refuse(machine.version == 0 ? "--language: the Japanese language build isn't available yet"
                                        : "--language: the English language build isn't available yet");
@@ -89,7 +105,7 @@ void set_game_options(Machine& machine, const ProgramState& state) {
   machine.board_key = {};
   machine.board_key.prototype = machine.version == 1;
   machine.board_key.difficulty = difficulty_level(given_difficulty(options));
-  machine.board_key.remix = 0;
+  machine.board_key.remix = one_shot.remix_seed != nullptr;
 }
 
 bool power_on_console(Machine& machine, const ProgramState& state) {
@@ -113,7 +129,7 @@ bool power_on_console(Machine& machine, const ProgramState& state) {
 
 bool set_up_run(Machine& machine, ProgramState& state) {
   if (!choose_and_load_game(machine, state)) return false;
-  if (!refuse_unbuilt_patches(machine, state)) return false;
+  if (!refuse_unbuilt_patches(machine, state) || !patch_prg(machine, state)) return false;
   // Every step that patches the PRG copy (boss options, Remix, boss door, language build) goes
   // above this line: the translated blocks embody the bytes as they stand now.
   if (!translate_loaded_game(machine)) return false;

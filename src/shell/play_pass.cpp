@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "features/boss_options.h"
 #include "features/leaderboards.h"
+#include "features/remix_seed.h"
 #include "game/game_program.h"
 #include "language/language_choice.h"
 #include "launcher/launcher.h"
@@ -33,6 +35,7 @@ struct PlayPass {
   Settings& player;
   Settings game;  // what this game is played with; never saved
   Machine& machine;
+  std::string remix_seed_text = {};  // for the window's title; empty without the Remix
 };
 
 // Consequence first, a blank line, then the detail; the log gets all of it.
@@ -79,18 +82,39 @@ bool load_chosen_game(PlayPass& pass) {
   return load_or_report(pass, 0);
 }
 
-// The boss options, the Remix and the boss door patch the PRG copy with builders that don't
-// exist yet: each says so and the game starts without it. (When the Remix comes, its last-seed
-// save goes into pass.player, never pass.game, so no command-line choice is saved with it.)
-void skip_unbuilt_patches(const PlayPass& pass) {
+// A typed seed that parses; the others (none, or junk) get a fresh seed each game.
+bool fixed_seed(const PlayPass& pass, uint32_t& seed) {
+  return !pass.game.remix_seed.empty() && parse_remix_seed(pass.game.remix_seed, seed);
+}
+
+uint32_t fresh_remix_seed() { return new_remix_seed(SDL_GetTicksNS(), SDL_rand_bits()); }
+
+// The boss options, the Remix and the boss door patch the PRG copy, in this order; their lines
+// go to the error stream. A Remix seed not given on the command line is kept as the last seed.
+void patch_prg(PlayPass& pass) {
+  Machine& machine = pass.machine;
   const Settings& game = pass.game;
-  if (game.totem_pole || game.fix_round7_key) {
-    log_line("bosses: the boss options aren't available yet; the game starts without them\n");
+  const OneShotOptions& one_shot = pass.state.one_shot;
+  log_line("%s", apply_boss_options(machine.prg_rom, machine.version, game.totem_pole, game.fix_round7_key).c_str());
+  if (game.remix) {
+    uint32_t seed = 0;
+    if (!fixed_seed(pass, seed)) {
+      if (!game.remix_seed.empty()) log_line("remix: \"%s\" isn't a seed, using a random one\n", game.remix_seed.c_str());
+      seed = fresh_remix_seed();
+    }
+    log_line("%s", remix_game(machine, seed, pass.remix_seed_text).c_str());
+    // Into the player's own settings, never the game's, so no command-line choice is saved.
+    if (!one_shot.remix_seed && pass.player.remix_last_seed != pass.remix_seed_text) {
+      pass.player.remix_last_seed = pass.remix_seed_text;
+      save_settings(pass.player);
+    }
   }
-  if (game.remix) log_line("remix: the Remix isn't available yet; the game starts without it\n");
-  if (pass.state.one_shot.boss_door >= 0) {
-    log_line("boss door: placing a boss behind the doors isn't available yet; the game starts without it\n");
+  if (one_shot.boss_door >= 0) {
+    log_line("%s", place_boss_behind_first_doors(machine.prg_rom, machine.version,
+                                                 static_cast<uint8_t>(one_shot.boss_door), machine.remix)
+                       .c_str());
   }
+  enable_totem_attack(machine, game.totem_pole, one_shot.boss_door, game.totem_finished);
 }
 
 void set_up_language(const PlayPass& pass) {
@@ -105,12 +129,15 @@ void set_up_leaderboards(const PlayPass& pass) {
   const Settings& game = pass.game;
   Machine& machine = pass.machine;
   const CommandLineOptions& options = pass.state.options;
-  machine.leaderboards_on = game.leaderboards && !options.no_leaderboards;
+  uint32_t seed = 0;
+  // A game of a known seed can be replayed at will, so it is not recorded.
+  const bool fixed = game.remix && (pass.state.one_shot.remix_seed || fixed_seed(pass, seed));
+  machine.leaderboards_on = game.leaderboards && !options.no_leaderboards && !fixed;
   machine.leaderboards_path = options.leaderboards_argument ? options.leaderboards_argument : leaderboards_path();
   machine.board_key = {};
   machine.board_key.prototype = machine.version == 1;
   machine.board_key.difficulty = difficulty_level(game.difficulty);
-  machine.board_key.remix = machine.remix.active != 0;
+  machine.board_key.remix = game.remix;
 }
 
 void set_up_music(const PlayPass& pass) {
@@ -139,7 +166,7 @@ bool set_up_game(PlayPass& pass) {
   Machine& machine = pass.machine;
   const Settings& game = pass.game;
   set_debug_starts(machine, pass.state);
-  skip_unbuilt_patches(pass);
+  patch_prg(pass);
   set_up_language(pass);
   if (!translate_loaded_game(machine)) return false;
 
@@ -192,6 +219,7 @@ void tear_down(WindowSession& session, Camera& camera) {
 // From the window's creation to its tear-down. False when the window can't be made.
 bool play_in_window(PlayPass& pass) {
   WindowSession session;
+  session.remix_seed_text = pass.remix_seed_text;
   session.settings = &pass.game;
   session.camera = &pass.state.camera;
   session.game.camera = &pass.state.camera;

@@ -42,6 +42,7 @@ CART_REGION = 'U'
 CART_OWN_PROGRAM = 1
 
 .include "common.inc"
+.include "remix_tables.inc"
 
 ; ---------------------------------------------------------------------------------------------
 ; Mapper ports as the release writes them: the top address of each register's range.
@@ -711,6 +712,8 @@ mark_door:
     sta (door_pointer),y
     rts
 
+remix_room_tables
+
 ; ---------------------------------------------------------------------------------------------
 ; Start-up, reached from the reset stubs through $FF80.
 
@@ -1084,6 +1087,8 @@ the_end_text:
 the_end_length = * - the_end_text
 
 ; Reset continues here from either stub: MMC1 set up, then the rest of start-up.
+remix_enemy_tables
+
 zb_at $FF80
 reset_continued:
     cld
@@ -1252,6 +1257,8 @@ round_begins:
 store_second_frames:
     sta second_frames
     rts
+
+remix_boss_counts
 
 ; Task 3: the score, then the result screen's wait, which ends once RAM $0469 has bit 7 or
 ; bit 4 set (16 passes, since each pass counts it up), then a refill when health is gone.
@@ -1734,3 +1741,18 @@ glyph %00000000, %00000000, %00000000, %00000000, %01111100, %00000000, %0000000
         .byte $AA, $55, $AA, $55, $AA, $55, $AA, $55
         .byte $0F, $0F, $0F, $0F, $F0, $F0, $F0, $F0
     .endrepeat
+
+; ---------------------------------------------------------------------------------------------
+; The Remix's door lists, room maps and room colours.
+
+zb_bank 2
+remix_bank2:
+remix_door_tables
+
+zb_bank 3
+remix_bank3:
+remix_map_data
+
+zb_bank 6
+remix_bank6:
+remix_colour_tables

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "features/remix_build.h"
 #include "game/game_program.h"
+#include "machine/crc32.h"
 #include "machine/machine.h"
 #include "machine/power_on.h"
 #include "machine/rom_file.h"
@@ -530,7 +532,7 @@ TEST_F(HeadlessRun, AGameFromTheTitleIsTimedRecordedAndItsResultShown) {
   const int64_t before = std::time(nullptr);
   ASSERT_EQ(run(), 0) << err;
   const int64_t after = std::time(nullptr);
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(err, cartridge_entry_set_line());
 
   const LeaderboardRecord& result = machine->last_result;
   EXPECT_EQ(result.frames, kGameFrames);
@@ -612,7 +614,7 @@ TEST_P(UnrecordedGames, WriteNothingAndShowNoResult) {
   state.options.leaderboards_argument = path_in_folder("boards.ini");
   GetParam().ask(state);
   ASSERT_EQ(run(), 0) << err;
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(err, cartridge_entry_set_line());
   EXPECT_EQ(machine->run_finished, 0);
   EXPECT_EQ(machine->result_screen_active, 0);
   EXPECT_NE(machine->ram[0x032F], 6);
@@ -665,6 +667,68 @@ TEST_F(HeadlessRun, TheGamesOwnLanguageNeedsNoBuild) {
   }
 }
 
+// --- The boss options and the Remix ---
+
+uint32_t prg_hash(const Machine& machine) { return crc32(machine.prg_rom); }
+
+TEST_F(HeadlessRun, ARemixSeedGivesOneShuffleEveryTimeAndAnotherSeedAnother) {
+  state.script.frame_limit = 2;
+  state.options.dump = true;
+  state.one_shot.remix_seed = "1a2b 3c4d";
+  ASSERT_EQ(run(), 0) << err;
+  // The patched copy no longer has the dump's CRC, so the translation logs no entry sets: it
+  // ran over the patched bytes.
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(out.starts_with("Remix 1A2B-3C4D\nRound 6: doors shuffled\n[US] normal frames=2 ")) << out;
+  EXPECT_EQ(machine->remix.active, 1);
+  EXPECT_EQ(machine->board_key.remix, 1);
+  const uint32_t first = prg_hash(*machine);
+  const std::string first_out = out;
+
+  MachinePtr again = machine_new();
+  ASSERT_EQ(run(*again), 0) << err;
+  EXPECT_EQ(prg_hash(*again), first);
+  EXPECT_EQ(out, first_out);
+
+  MachinePtr other = machine_new();
+  state.one_shot.remix_seed = "1A2B-3C4E";
+  ASSERT_EQ(run(*other), 0) << err;
+  EXPECT_NE(prg_hash(*other), first);
+  EXPECT_TRUE(out.starts_with("Remix 1A2B-3C4E\n")) << out;
+  // The build matches one made apart from the run.
+  MachinePtr apart = machine_new();
+  std::string error;
+  ASSERT_TRUE(load_machine_rom(*apart, ZB_CARTRIDGE_DIR "/us.nes", 0, error)) << error;
+  ASSERT_TRUE(build_remix(apart->prg_rom, 0, 0x1A2B3C4E, apart->remix).built);
+  EXPECT_EQ(apart->prg_rom, other->prg_rom);
+}
+
+TEST_F(HeadlessRun, BossOptionsAndTheBossDoorPatchInTheirOrder) {
+  state.script.frame_limit = 1;
+  state.one_shot.totem_pole = true;  // the US release has no Totem Pole: nothing to say
+  state.one_shot.fix_round7 = true;
+  state.one_shot.remix_seed = "0000-0007";
+  state.one_shot.boss_door = 0x05;
+  ASSERT_EQ(run(), 0) << err;
+  std::string expected = "Remix 0000-0007\nRound 6: doors shuffled\n";
+  for (int round = 1; round <= 8; ++round) {
+    expected += "round " + std::to_string(round) + ": first boss door -> boss $05 (round 2's slot 1)\n";
+  }
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(machine->totem_pole_active, 0);
+  EXPECT_EQ(machine->debug_options, 1);
+  EXPECT_EQ(machine->leaderboards_on, 0);
+}
+
+TEST_F(HeadlessRun, ABossDoorPastRound8IsLoggedAndTheGameRuns) {
+  state.script.frame_limit = 1;
+  state.one_shot.boss_door = 0x20;
+  ASSERT_EQ(run(), 0) << err;
+  EXPECT_EQ(out, "boss door: only bosses $00-$1F (rounds 1-8) are behind doors\n");
+  EXPECT_EQ(err, cartridge_entry_set_line());  // nothing was patched
+  EXPECT_EQ(machine->remix.active, 0);
+}
+
 // Set-up failures: each is reported on the error stream before anything runs or is written.
 struct RefusalCase {
   const char* name;
@@ -708,14 +772,12 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     nullptr},
         RefusalCase{"us_rom_missing", [](ProgramState& s) { s.roms.us_rom_path = "/nonexistent/us.nes"; }, nullptr},
-        RefusalCase{"totem_pole", [](ProgramState& s) { s.one_shot.totem_pole = true; },
-                    "--totem-pole: the Totem Pole isn't available yet\n"},
-        RefusalCase{"fix_round7", [](ProgramState& s) { s.one_shot.fix_round7 = true; },
-                    "--fix-round7: the round 7 fix isn't available yet\n"},
-        RefusalCase{"remix", [](ProgramState& s) { s.one_shot.remix_seed = "1A2B-3C4D"; },
-                    "--remix: the Remix isn't available yet\n"},
-        RefusalCase{"boss_door_00", [](ProgramState& s) { s.one_shot.boss_door = 0; },
-                    "--boss-door: placing a boss behind the doors isn't available yet\n"},
+        RefusalCase{"remix_seed_with_a_letter_past_F", [](ProgramState& s) { s.one_shot.remix_seed = "1A2G-3C4D"; },
+                    "--remix: 8 hex digits, e.g. 1A2B-3C4D\n"},
+        RefusalCase{"remix_seed_of_nine_digits", [](ProgramState& s) { s.one_shot.remix_seed = "1A2B-3C4D5"; },
+                    "--remix: 8 hex digits, e.g. 1A2B-3C4D\n"},
+        RefusalCase{"remix_seed_without_digits", [](ProgramState& s) { s.one_shot.remix_seed = "- -"; },
+                    "--remix: 8 hex digits, e.g. 1A2B-3C4D\n"},
         RefusalCase{"japanese_on_the_us_release", [](ProgramState& s) { s.options.language_choice = 2; },
                     "--language: the Japanese language build isn't available yet\n"},
         RefusalCase{"soundfont", [](ProgramState& s) { s.options.soundfont_argument = "music.sf2"; },

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "features/remix_seed.h"
 #include "launcher/launcher.h"
 #include "machine/machine.h"
 #include "platform/message_box.h"
@@ -626,17 +627,53 @@ TEST_F(PlayPassRun, CommandLineChoicesShapeTheGameButNeverThePlayersSettings) {
   EXPECT_EQ(state.camera.zoom, 1.0f);
 }
 
-TEST_F(PlayPassRun, PatchesNotBuiltYetAreLoggedAndSkipped) {
+TEST_F(PlayPassRun, ATypedSeedIsPlayedUnrecordedAndKeptAsTheLastSeed) {
   write_settings("remix=1\nremix_seed=1A2B-3C4D\n");
-  state.one_shot.totem_pole = true;
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_NE(log.find("Remix 1A2B-3C4D\nRound 6: doors shuffled\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("remix:"), std::string::npos) << log;
+  EXPECT_NE(log.find("(off: fixed Remix seed)"), std::string::npos) << log;
+  // Patched before the translation: the copy's CRC is no longer the dump's.
+  EXPECT_EQ(log.find("entry sets:"), std::string::npos) << log;
+  EXPECT_EQ(machine->remix.active, 1);
+  EXPECT_EQ(machine->board_key.remix, 1);
+  EXPECT_EQ(machine->leaderboards_on, 0);
+  EXPECT_EQ(player.remix_last_seed, "1A2B-3C4D");
+  EXPECT_NE(read_whole(settings_file()).find("remix_last_seed=1A2B-3C4D"), std::string::npos);
+  EXPECT_TRUE(shown_boxes.empty());
+}
+
+TEST_F(PlayPassRun, ATextThatIsNoSeedGetsARandomOneAndStaysOnTheBoards) {
+  write_settings("remix=1\nremix_seed=1A2G\n");
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_NE(log.find("remix: \"1A2G\" isn't a seed, using a random one\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("fixed Remix seed"), std::string::npos) << log;
+  EXPECT_EQ(machine->leaderboards_on, 1);
+  EXPECT_EQ(machine->board_key.remix, 1);
+  uint32_t seed = 0;
+  ASSERT_TRUE(parse_remix_seed(player.remix_last_seed, seed)) << player.remix_last_seed;
+  EXPECT_NE(log.find("Remix " + player.remix_last_seed + "\n"), std::string::npos) << log;
+}
+
+TEST_F(PlayPassRun, ASeedFromTheCommandLineIsNotKept) {
+  write_settings("remix=0\nremix_last_seed=0000-0001\n");
+  state.one_shot.remix_seed = "0000-0002";
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_NE(log.find("Remix 0000-0002\n"), std::string::npos) << log;
+  EXPECT_EQ(player.remix_last_seed, "0000-0001");
+  EXPECT_EQ(player.remix, false);
+  EXPECT_EQ(machine->leaderboards_on, 0);
+}
+
+TEST_F(PlayPassRun, BossOptionsAndTheBossDoorPatchTheGame) {
+  state.one_shot.totem_pole = true;  // nothing in the US release
   state.one_shot.boss_door = 0x1B;
   EXPECT_EQ(play(), PassOutcome::kPlayed);
-  EXPECT_NE(log.find("bosses: the boss options aren't available yet"), std::string::npos) << log;
-  EXPECT_NE(log.find("remix: the Remix isn't available yet"), std::string::npos) << log;
-  EXPECT_NE(log.find("boss door: placing a boss behind the doors isn't available yet"), std::string::npos) << log;
-  EXPECT_EQ(machine->remix.active, 0);
+  EXPECT_NE(log.find("round 8: first boss door -> boss $1B (round 7's slot 3)\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Bosses:"), std::string::npos) << log;
+  EXPECT_EQ(machine->remix.active, 1);
+  EXPECT_EQ(machine->totem_pole_active, 0);  // the US release has no Totem Pole
   EXPECT_EQ(machine->board_key.remix, 0);
-  EXPECT_TRUE(shown_boxes.empty());
 }
 
 TEST_F(PlayPassRun, SoundOffOpensNoStreamAndSkipsMidiMusic) {
