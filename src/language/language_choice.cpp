@@ -20,3 +20,7 @@ const char* language_name(LanguageChoice choice) {
     default: return "default";
   }
 }
+
+bool needs_translation(LanguageChoice choice, int version) {
+  return (version == 1 && choice == kLanguageEnglish) || (version == 0 && choice == kLanguageJapanese);
+}

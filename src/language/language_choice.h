@@ -17,3 +17,7 @@ bool parse_language(std::string_view text, LanguageChoice& choice);
 
 // "en", "ja", or "default" for anything else.
 const char* language_name(LanguageChoice choice);
+
+// True when the chosen language is the other game's (English on the prototype, Japanese on the
+// US release), so the language build must re-typeset the game.
+bool needs_translation(LanguageChoice choice, int version);

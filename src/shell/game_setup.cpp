@@ -7,7 +7,6 @@
 #include "features/remix_seed.h"
 #include "features/remix_tables.h"
 #include "game/game_program.h"
-#include "language/language_choice.h"
 #include "machine/frame3d.h"
 #include "machine/machine.h"
 #include "machine/rom_file.h"
@@ -25,10 +24,6 @@ void set_debug_starts(Machine& machine, const ProgramState& state) {
   const OneShotOptions& one_shot = state.one_shot;
   machine.start_at_ending = one_shot.start_at_ending;
   machine.debug_options = (one_shot.boss_door >= 0 || !state.script.pokes.empty()) ? 1 : one_shot.start_at_ending;
-}
-
-bool language_needs_patch(uint8_t choice, int32_t version) {
-  return (version == 0 && choice == kLanguageJapanese) || (version == 1 && choice == kLanguageEnglish);
 }
 
 void set_trainers(Machine& machine, const TrainerOptions& trainers) {

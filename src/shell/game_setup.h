@@ -20,9 +20,6 @@ bool load_game_rom(Machine& machine, RomLookupResult& roms, int32_t version);
 // start: power-on and the run tracking treat it as cheating.
 void set_debug_starts(Machine& machine, const ProgramState& state);
 
-// Each game carries its own language; only the other one needs the language build.
-bool language_needs_patch(uint8_t choice, int32_t version);
-
 void set_trainers(Machine& machine, const TrainerOptions& trainers);
 
 // Machine.difficulty and the board's difficulty for a stored or given one, clamped to 0-2, so

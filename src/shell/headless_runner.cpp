@@ -11,6 +11,7 @@
 
 #include "features/boss_options.h"
 #include "features/remix_seed.h"
+#include "language/language_build.h"
 #include "machine/machine.h"
 #include "machine/power_on.h"
 #include "machine/run_loop.h"
@@ -77,12 +78,17 @@ bool patch_prg(Machine& machine, const ProgramState& state) {
   return lines.empty() || print_text(lines);
 }
 
-bool refuse_unbuilt_patches(const Machine& machine, const ProgramState& state) {
-  if (language_needs_patch(state.options.language_choice, machine.version)) {
-    return refuse(machine.version == 0 ? "--language: the Japanese language build isn't available yet"
-                                       : "--language: the English language build isn't available yet");
+// The other game's ROM lends its font; a failed build ends the run.
+bool build_chosen_language(Machine& machine, const ProgramState& state) {
+  const RomLookupResult& roms = state.roms;
+  const std::string other_rom =
+      machine.version == 1 ? roms.us_rom_path : (roms.prototype_rom_found ? roms.prototype_rom_path : "");
+  std::string error;
+  if (build_language(machine, static_cast<LanguageChoice>(state.options.language_choice), other_rom, error, nullptr)) {
+    return true;
   }
-  return true;
+  log_line("%s\n", error.c_str());
+  return false;
 }
 
 // Normal unless --difficulty was given.
@@ -129,7 +135,8 @@ bool power_on_console(Machine& machine, const ProgramState& state) {
 
 bool set_up_run(Machine& machine, ProgramState& state) {
   if (!choose_and_load_game(machine, state)) return false;
-  if (!refuse_unbuilt_patches(machine, state) || !patch_prg(machine, state)) return false;
+  if (!patch_prg(machine, state)) return false;
+  if (!build_chosen_language(machine, state)) return false;
   // Every step that patches the PRG copy (boss options, Remix, boss door, language build) goes
   // above this line: the translated blocks embody the bytes as they stand now.
   if (!translate_loaded_game(machine)) return false;

@@ -4,10 +4,12 @@
 #include <SDL3/SDL_error.h>
 #include <SDL3/SDL_init.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "language/language_choice.h"
+#include "language/language_report.h"
 #include "machine/machine.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -91,8 +93,12 @@ int run_program(int argc, char** argv) {
   }
 
   if (state.options.lang_report) {
-    log_line("--lang-report: the language report isn't available yet\n");
-    return 1;
+    const RomLookupResult& roms = state.roms;
+    const std::string report = language_report(roms.us_rom_path, roms.prototype_rom_found ? roms.prototype_rom_path : "",
+                                               roms.prototype_error);
+    const bool written = std::fwrite(report.data(), 1, report.size(), stdout) == report.size() && std::fflush(stdout) == 0;
+    if (!written) log_line("cannot write standard output\n");
+    return written ? 0 : 1;
   }
   if (state.options.headless) return run_headless(static_machine, state);
 

@@ -10,6 +10,7 @@
 #include "features/leaderboards.h"
 #include "features/remix_seed.h"
 #include "game/game_program.h"
+#include "language/language_build.h"
 #include "language/language_choice.h"
 #include "launcher/launcher.h"
 #include "machine/frame3d.h"
@@ -120,8 +121,12 @@ void patch_prg(PlayPass& pass) {
 void set_up_language(const PlayPass& pass) {
   LanguageChoice choice = kLanguageDefault;
   parse_language(pass.game.language, choice);  // a text it doesn't know leaves the default
-  if (language_needs_patch(choice, pass.machine.version)) {
-    warn("Zorblax: language", "The game starts in its own language.\n\nthe language build isn't available yet");
+  const RomLookupResult& roms = pass.state.roms;
+  const std::string other_rom =
+      pass.machine.version == 1 ? roms.us_rom_path : (roms.prototype_rom_found ? roms.prototype_rom_path : "");
+  std::string error;
+  if (!build_language(pass.machine, choice, other_rom, error, nullptr)) {
+    warn("Zorblax: language", "The game starts in its own language.\n\n" + error);
   }
 }
 

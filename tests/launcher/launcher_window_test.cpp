@@ -125,18 +125,15 @@ void click(const std::string& name) {
     push_mouse(w, SDL_EVENT_MOUSE_MOTION, where->x, where->y);
     return true;
   });
-  script.steps.push_back([where](SDL_Window* w, int) {
-    push_mouse(w, SDL_EVENT_MOUSE_MOTION, where->x, where->y);
-    return true;
-  });
-  script.steps.push_back([where](SDL_Window* w, int) {
-    push_mouse(w, SDL_EVENT_MOUSE_BUTTON_DOWN, where->x, where->y);
-    return true;
-  });
-  script.steps.push_back([where](SDL_Window* w, int) {
-    push_mouse(w, SDL_EVENT_MOUSE_BUTTON_UP, where->x, where->y);
-    return true;
-  });
+  // Each frame puts the pointer back, should another test's window have moved it meanwhile.
+  for (const Uint32 type : {SDL_EVENT_MOUSE_MOTION, SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_EVENT_MOUSE_BUTTON_UP}) {
+    script.steps.push_back([where, type](SDL_Window* w, int) {
+      SDL_WarpMouseInWindow(w, where->x, where->y);
+      push_mouse(w, SDL_EVENT_MOUSE_MOTION, where->x, where->y);
+      if (type != SDL_EVENT_MOUSE_MOTION) push_mouse(w, type, where->x, where->y);
+      return true;
+    });
+  }
 }
 
 // The next drawn frame is written to ZB_LAUNCHER_SHOTS/<name>.bmp.

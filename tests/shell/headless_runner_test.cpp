@@ -778,8 +778,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "--remix: 8 hex digits, e.g. 1A2B-3C4D\n"},
         RefusalCase{"remix_seed_without_digits", [](ProgramState& s) { s.one_shot.remix_seed = "- -"; },
                     "--remix: 8 hex digits, e.g. 1A2B-3C4D\n"},
-        RefusalCase{"japanese_on_the_us_release", [](ProgramState& s) { s.options.language_choice = 2; },
-                    "--language: the Japanese language build isn't available yet\n"},
+        RefusalCase{"japanese_without_the_prototypes_font", [](ProgramState& s) { s.options.language_choice = 2; },
+                    "日本語 (Japanese) needs the Japanese prototype's ROM (for its font): put \"Skitmoria - Zorblax "
+                    "(Japan) (Proto).nes\" in the roms folder.\n"},
         RefusalCase{"soundfont", [](ProgramState& s) { s.options.soundfont_argument = "music.sf2"; },
                     "--soundfont: SoundFont music isn't available yet\n", true},
         RefusalCase{"midi", [](ProgramState& s) { s.options.midi_argument = "music.mid"; },

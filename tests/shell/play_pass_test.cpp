@@ -525,7 +525,10 @@ TEST_F(PlayPassRun, FeaturesThatCannotStartFallBackWithOneBoxEachAndTheGameRuns)
   for (const ShownBox& box : shown_boxes) EXPECT_EQ(box.kind, MessageBoxKind::kWarning) << box.title;
   EXPECT_EQ(shown_boxes[0].text,
             "The Japanese prototype can't be played, so the US version starts instead.\n\n" + kPrototypeError);
-  EXPECT_EQ(shown_boxes[1].text, "The game starts in its own language.\n\nthe language build isn't available yet");
+  EXPECT_EQ(shown_boxes[1].text,
+            "The game starts in its own language.\n\n日本語 (Japanese) needs the Japanese prototype's ROM (for its "
+            "font): put \"Skitmoria - Zorblax (Japan) (Proto).nes\" in the roms folder.");
+  EXPECT_EQ(machine->language_active, 0);
   EXPECT_EQ(shown_boxes[2].text,
             "The MIDI music couldn't start, so the music plays on the NES sound chip.\n\n"
             "SoundFont music isn't available yet");

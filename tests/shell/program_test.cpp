@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kUsName = "Zorblax (USA).nes";
+const std::string kPrototypeName = "Skitmoria - Zorblax (Japan) (Proto).nes";
 
 
 struct RunResult {
@@ -211,11 +212,49 @@ TEST_F(Program, TheSameGameWithATrainerRecordsNothing) {
   EXPECT_NE(result.output.find("is_cheating=1\n"), std::string::npos) << result.output;
 }
 
-TEST_F(Program, ModesNotBuiltYetSaySoAndFail) {
+// Each report's problem heading counts the lines under it; its last line counts the glyphs.
+void expect_counted_report(const std::string& output, const std::string& header) {
+  const size_t start = output.find(header);
+  ASSERT_NE(start, std::string::npos) << output;
+  const size_t heading = output.find("\n---- problems (", start);
+  ASSERT_NE(heading, std::string::npos) << output;
+  const size_t count_start = heading + std::string("\n---- problems (").size();
+  const int count = std::stoi(output.substr(count_start));
+  std::istringstream lines(output.substr(output.find('\n', count_start) + 1));
+  std::string line;
+  int listed = 0;
+  while (std::getline(lines, line) && line.starts_with("  ")) ++listed;
+  EXPECT_EQ(listed, count) << header;
+  EXPECT_EQ(line, "") << "a blank line before the glyph count";
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_TRUE(line.ends_with(" different characters")) << line;
+  EXPECT_GT(std::stoi(line), 0) << line;
+}
+
+TEST_F(Program, TheLanguageReportTypesetsBothGamesAndCountsTheirProblems) {
   put_us_rom("roms/" + kUsName);
-  const RunResult report = run({"--lang-report", "--headless", "1"});
-  EXPECT_EQ(report.exit_code, 1);
-  EXPECT_NE(report.errors.find("--lang-report"), std::string::npos) << report.errors;
+  fs::copy_file(fs::path(ZB_CARTRIDGE_DIR) / "prototype.nes", folder / "work" / "roms" / kPrototypeName);
+  const RunResult result = run({"--lang-report"});
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.errors, "");
+  expect_counted_report(result.output, "==== Zorblax (US release), 日本語\n");
+  expect_counted_report(result.output, "==== Skitmoria (prototype), English\n");
+  for (const char* section : {"\n---- story (20 tiles a line; the box shows 4 lines and scrolls up for more)\n",
+                              "\n---- screens\n", "\n---- speech bubbles (10 x 6 tiles inside"}) {
+    EXPECT_NE(result.output.find(section), std::string::npos) << section;
+  }
+  EXPECT_NE(result.output.find("story.00\n  |"), std::string::npos);
+}
+
+TEST_F(Program, TheLanguageReportWithoutThePrototypeSaysWhyForBoth) {
+  put_us_rom("roms/" + kUsName);
+  const RunResult result = run({"--lang-report"});
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.output.rfind("日本語 (Japanese) needs the Japanese prototype's ROM (for its font): put \"" +
+                                    kPrototypeName + "\" in the roms folder.\n\nprototype: ",
+                                0),
+            0u)
+      << result.output;
 }
 
 // The windowed start, on SDL's video drivers that need no display: "dummy" makes windows that
