@@ -179,9 +179,11 @@ void binding_box(const std::string& label, const char* capturing_text, bool capt
                  int action, bool pad, int id) {
   ImGui::PushID(id);
   if (capturing) {
+    // Red even under the pointer that just clicked it, so the waiting box stands out.
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.72f, 0.18f, 0.26f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.72f, 0.18f, 0.26f, 1.0f));
     if (ImGui::Button(capturing_text, ImVec2(-FLT_MIN, 0.0f))) capture.end();
-    ImGui::PopStyleColor();
+    ImGui::PopStyleColor(2);
   } else {
     if (ImGui::Button(label.c_str(), ImVec2(-FLT_MIN, 0.0f))) capture.start(action, pad);
     ImGui::SetItemTooltip("%s", label.c_str());

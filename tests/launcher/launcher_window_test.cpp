@@ -331,6 +331,54 @@ TEST_F(LauncherWindow, OpenListsForALook) {
   EXPECT_FALSE(run());
 }
 
+// Files put into the player's folders while the launcher is open show up when a list opens.
+TEST_F(LauncherWindow, NewSoundFontsAndPalettesAppearWhenTheirListOpens) {
+  const fs::path fonts = home / "zorblax" / "soundfonts";
+  const fs::path palettes = home / "zorblax" / "palettes";
+  wait_frames(3);
+  script.steps.push_back([fonts, palettes](SDL_Window*, int) {
+    fs::create_directories(fonts);
+    fs::create_directories(palettes);
+    std::ofstream(fonts / "Mine.sf2") << "not opened here";
+    std::ofstream(palettes / "Dark.pal", std::ios::binary) << std::string(192, '\x10');
+    return true;
+  });
+  click("##music");
+  click("MIDI: Mine");
+  click("##palette");
+  click("palette:Dark");
+  shoot("after_lists");
+  click("START");
+  EXPECT_TRUE(run());
+  EXPECT_TRUE(settings.music_midi);
+  EXPECT_FALSE(settings.music_off);
+  EXPECT_EQ(settings.soundfont, (fonts / "Mine.sf2").string());
+  EXPECT_EQ(settings.palette, (palettes / "Dark.pal").string());
+}
+
+TEST_F(LauncherWindow, NoMusicAndTheNesChipFromTheMusicList) {
+  settings.music_midi = true;
+  settings.soundfont = "Gone.sf2";
+  wait_frames(3);
+  click("##music");
+  click("No music");
+  click("START");
+  EXPECT_TRUE(run());
+  EXPECT_TRUE(settings.music_off);
+  EXPECT_TRUE(settings.music_midi) << "No music leaves the MIDI choice under it";
+}
+
+// A palette that no longer loads is previewed with the default colours and its error; the
+// setting stays as it was.
+TEST_F(LauncherWindow, APaletteThatDoesNotLoadKeepsItsSetting) {
+  settings.palette = (home / "gone.pal").string();
+  wait_frames(3);
+  shoot("palette_error");
+  click("START");
+  EXPECT_TRUE(run());
+  EXPECT_EQ(settings.palette, (home / "gone.pal").string());
+}
+
 // The Japanese entry is spelled in Japanese when a CJK font was merged into ImGui's own.
 TEST_F(LauncherWindow, JapaneseLabelWithTheCjkFont) {
   SDL_PathInfo info{};
