@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/soundfont_folders.h"
 #include "features/boss_options.h"
 #include "features/leaderboards.h"
 #include "features/remix_seed.h"
@@ -145,18 +146,6 @@ void set_up_leaderboards(const PlayPass& pass) {
   machine.board_key.remix = game.remix;
 }
 
-// A bare name is a stock SoundFont, in the soundfonts folder next to the program (the name
-// alone when that folder isn't there); a full path is taken as it is.
-std::string soundfont_path(const std::string& setting) {
-  if (setting.empty() || is_absolute_path(setting)) return setting;
-  const char* base = SDL_GetBasePath();
-  if (base == nullptr) return setting;
-  const std::string folder = std::string(base) + "soundfonts/";
-  SDL_PathInfo info;
-  if (!SDL_GetPathInfo(folder.c_str(), &info) || info.type != SDL_PATHTYPE_DIRECTORY) return setting;
-  return folder + setting;
-}
-
 void set_up_music(const PlayPass& pass) {
   const Settings& game = pass.game;
   MidiMusic& music = pass.machine.midi_music;
@@ -165,8 +154,14 @@ void set_up_music(const PlayPass& pass) {
   music.program_pulse1 = std::clamp(game.midi_pulse1, 0, 127);
   music.program_pulse2 = std::clamp(game.midi_pulse2, 0, 127);
   music.program_triangle = std::clamp(game.midi_triangle, 0, 127);
-  std::string error = "no SoundFont is chosen";
-  if (!game.soundfont.empty() && open_soundfont(music, soundfont_path(game.soundfont), error)) return;
+  // No SoundFont chosen: the first one listed, stock fonts before the player's own.
+  std::string name = game.soundfont;
+  if (name.empty()) {
+    const SoundFontList fonts = list_soundfonts();
+    if (!fonts.empty()) name = fonts.front().path;
+  }
+  std::string error = "No SoundFont (.sf2) was found. Put one in " + my_soundfonts_dir();
+  if (!name.empty() && open_soundfont(music, resolve_soundfont_path(name), error)) return;
   warn("Zorblax: music", "The MIDI music couldn't start, so the music plays on the NES sound chip.\n\n" + error);
 }
 

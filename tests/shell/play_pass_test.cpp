@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/soundfont_folders.h"
 #include "features/remix_seed.h"
 #include "launcher/launcher.h"
 #include "machine/machine.h"
@@ -436,10 +437,11 @@ class PlayPassRun : public testing::Test {
   std::string log;
 };
 
+// The real launcher window takes the queued quit event as the player closing it.
 TEST_F(PlayPassRun, FirstPassShowsTheLauncherUnlessTurnedOffAndItsQuitEndsThePass) {
   state.options.no_launcher = false;
-  EXPECT_EQ(play(false), PassOutcome::kQuit);
-  EXPECT_EQ(log, "launcher: not available yet; start with --no-launcher\n");
+  EXPECT_EQ(play(), PassOutcome::kQuit);
+  EXPECT_EQ(log, "");
   EXPECT_TRUE(shown_boxes.empty());
   EXPECT_FALSE(fs::exists(settings_file()));
   EXPECT_EQ(machine->frame_count, 0u) << "no game was played";
@@ -448,8 +450,59 @@ TEST_F(PlayPassRun, FirstPassShowsTheLauncherUnlessTurnedOffAndItsQuitEndsThePas
 TEST_F(PlayPassRun, LaterPassesAlwaysShowTheLauncher) {
   state.options.first_pass = false;
   write_settings("show_launcher=0\n");
+  EXPECT_EQ(play(), PassOutcome::kQuit) << "the launcher took the quit event, so no game was played";
+  EXPECT_EQ(machine->frame_count, 0u);
+}
+
+// The real launcher in the play loop's order: Enter starts the game, F12 ends it, the next pass
+// shows the launcher again with the choice saved, and Quit there ends the loop.
+struct LoopScript {
+  int launcher_calls = 0;
+  int frame_of_enter = 3;
+};
+LoopScript loop_script;
+
+void press(SDL_Window* window, SDL_Scancode scancode) {
+  for (const bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.windowID = window != nullptr ? SDL_GetWindowID(window) : 0;
+    e.key.scancode = scancode;
+    e.key.key = SDL_GetKeyFromScancode(scancode, SDL_KMOD_NONE, false);
+    e.key.down = down;
+    SDL_PushEvent(&e);
+  }
+}
+
+void loop_before_events(SDL_Window* window, int frame) {
+  if (frame == 0) ++loop_script.launcher_calls;
+  if (frame != loop_script.frame_of_enter) return;
+  // The first launcher starts the game; the second one quits.
+  press(window, loop_script.launcher_calls == 1 ? SDL_SCANCODE_RETURN : SDL_SCANCODE_ESCAPE);
+}
+
+// The launcher leaves in the frame that took Enter; the F12 queued then reaches the game.
+void loop_drawn(SDL_Renderer*, int frame) {
+  if (frame == loop_script.frame_of_enter && loop_script.launcher_calls == 1) press(nullptr, SDL_SCANCODE_F12);
+}
+
+TEST_F(PlayPassRun, StartPlaysF12ReturnsToTheLauncherAndQuitEnds) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "the launcher's keys need a real window";
+  loop_script = LoopScript{};
+  set_launcher_test_hooks(LauncherTestHooks{loop_before_events, loop_drawn});
+  state.options.no_launcher = false;
+  player.difficulty = 2;
+  EXPECT_EQ(play(false), PassOutcome::kPlayed);
+  EXPECT_GE(machine->frame_count, 1u) << "the game ran";
+  EXPECT_NE(read_whole(settings_file()).find("difficulty=nasty\n"), std::string::npos) << "START saved the choices";
+  state.options.first_pass = false;
+  MachinePtr second = machine_new();
+  std::swap(machine, second);
   EXPECT_EQ(play(false), PassOutcome::kQuit);
-  EXPECT_NE(log.find("launcher: not available yet"), std::string::npos) << log;
+  set_launcher_test_hooks(LauncherTestHooks{});
+  EXPECT_EQ(loop_script.launcher_calls, 2);
+  EXPECT_EQ(machine->frame_count, 0u) << "no second game";
+  machine_delete(second);
 }
 
 TEST_F(PlayPassRun, LauncherOffInTheSettingsStartsTheGameDirectly) {
@@ -521,7 +574,7 @@ TEST_F(PlayPassRun, FeaturesThatCannotStartFallBackWithOneBoxEachAndTheGameRuns)
   EXPECT_EQ(machine->language_active, 0);
   EXPECT_EQ(shown_boxes[2].text,
             "The MIDI music couldn't start, so the music plays on the NES sound chip.\n\n"
-            "no SoundFont is chosen");
+            "No SoundFont (.sf2) was found. Put one in " + my_soundfonts_dir());
   EXPECT_EQ(shown_boxes[3].text.rfind("The palette couldn't be loaded, so the game uses the default colours.\n\n", 0),
             0u);
   EXPECT_NE(log.find("palette: "), std::string::npos) << log;
@@ -702,6 +755,26 @@ TEST_F(PlayPassRun, MidiMusicPlaysThroughTheChosenSoundFontWithTheChosenPrograms
   EXPECT_EQ(synth.presets[synth.channels[2].preset_index].program, 38);
   EXPECT_EQ(synth.presets[synth.channels[9].preset_index].bank, 128);
   EXPECT_EQ(synth.voices.size(), 64u);
+}
+
+TEST_F(PlayPassRun, WithoutAChosenSoundFontTheFirstListedOnePlays) {
+  const fs::path folder = my_soundfonts_dir();
+  fs::create_directories(folder);
+  fs::copy_file("/usr/share/sounds/sf2/TimGM6mb.sf2", folder / "b.sf2");
+  write_settings("music=midi\n");
+  std::ofstream(folder / "a.sf2") << "not a font";
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  // "a" comes first by name and is the one tried: it isn't a SoundFont, so the chip plays.
+  EXPECT_EQ(machine->midi_music.synth, nullptr);
+  ASSERT_EQ(box_titles(), (std::vector<std::string>{"Zorblax: music"}));
+  EXPECT_NE(shown_boxes[0].text.find((folder / "a.sf2").string()), std::string::npos) << shown_boxes[0].text;
+
+  fs::remove(folder / "a.sf2");
+  shown_boxes.clear();
+  machine = machine_new();
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_TRUE(shown_boxes.empty()) << log;
+  EXPECT_NE(machine->midi_music.synth, nullptr);
 }
 
 TEST_F(PlayPassRun, ASoundFontThatWontLoadLeavesTheMusicOnTheChip) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +49,9 @@ class Program : public ::testing::Test {
 
   // The program started in the working folder, its settings home inside the test's folder and
   // both streams led into files.
-  RunResult run(const std::vector<std::string>& arguments) const {
+  // With close_after_ms, the program is asked to close (SIGTERM, which SDL turns into a quit
+  // event) after that time.
+  RunResult run(const std::vector<std::string>& arguments, int close_after_ms = 0) const {
     const fs::path output_path = folder / "stdout.txt";
     const fs::path errors_path = folder / "stderr.txt";
     std::vector<std::string> texts = {ZB_PROGRAM};
@@ -70,6 +73,10 @@ class Program : public ::testing::Test {
       alarm(60);
       execv(argv[0], argv.data());
       _exit(127);
+    }
+    if (child > 0 && close_after_ms > 0) {
+      usleep(static_cast<useconds_t>(close_after_ms) * 1000);
+      kill(child, SIGTERM);
     }
     RunResult result;
     int status = 0;
@@ -369,21 +376,29 @@ TEST_F(Program, AMidiFileThatCannotBeWrittenEndsWithOneAndLeavesNothing) {
 // show nothing, and a driver that doesn't exist can't start.
 class WindowedProgram : public Program {
  protected:
-  RunResult run_with_video_driver(const char* driver, const std::vector<std::string>& arguments) const {
+  RunResult run_with_video_driver(const char* driver, const std::vector<std::string>& arguments,
+                                  int close_after_ms = 0) const {
     setenv("SDL_VIDEODRIVER", driver, 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const RunResult result = run(arguments);
+    const RunResult result = run(arguments, close_after_ms);
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("SDL_AUDIODRIVER");
     return result;
   }
 };
 
-TEST_F(WindowedProgram, FirstPassShowsTheLauncherWhichEndsTheProgramForNow) {
+// The launcher waits for the player; closing it ends the program without a game and saves
+// nothing.
+TEST_F(WindowedProgram, FirstPassShowsTheLauncherAndClosingItEndsTheProgram) {
   put_us_rom("roms/" + kUsName);
-  const RunResult result = run_with_video_driver("dummy", {});
+  const RunResult result = run_with_video_driver("dummy", {}, 1500);
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.errors, "launcher: not available yet; start with --no-launcher\n");
+  EXPECT_EQ(result.errors, "");
+  EXPECT_FALSE(fs::exists(folder / "config" / "zorblax" / "settings.ini"));
+}
+
+TEST_F(WindowedProgram, TheStockShaderLiesInTheShadersFolderNextToTheProgram) {
+  EXPECT_TRUE(fs::is_regular_file(fs::path(ZB_PROGRAM).parent_path() / "shaders" / "stock.glsl"));
 }
 
 TEST_F(WindowedProgram, VideoThatCannotStartFailsTheProgram) {

@@ -157,6 +157,21 @@ TEST_F(GlPathsTest, ATwoPassPresetColoursTheWindow) {
   expect_near(read_pixel(500, 470), Rgb{0x40, 0x20, 0xC0});
 }
 
+// The program's own stock.glsl, which marks its shaders folder, passes the picture through.
+TEST_F(GlPathsTest, TheStockShaderDrawsThePictureUnchanged) {
+  settings.shader = std::string(ZB_TEST_SOURCE_DIR) + "/../../shaders/stock.glsl";
+  if (const std::string unavailable = gl_unavailable(); !unavailable.empty()) GTEST_SKIP() << unavailable;
+  ASSERT_TRUE(create_game_window(game, settings, *machine, "")) << SDL_GetError();
+  ASSERT_TRUE(shown_boxes.empty()) << "a box the test didn't ask for:" << box_texts();
+  ASSERT_TRUE(game.shader_chain);
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 256; ++x) machine->frame_buffer[y * 256 + x] = y < 120 ? 0xFFFF0080u : 0xFF20C040u;
+  }
+  ASSERT_TRUE(draw_gl_frame(game, settings, *machine));
+  expect_near(read_pixel(256, 100), Rgb{0xFF, 0x00, 0x80});
+  expect_near(read_pixel(256, 380), Rgb{0x20, 0xC0, 0x40});
+}
+
 // The profile word has to stay on the version line, ahead of the chain's defines; a core shader
 // has none of the older names (attribute, gl_FragColor, texture2D) to fall back on.
 TEST_F(GlPathsTest, ACoreProfileShaderDrawsThroughTheChain) {

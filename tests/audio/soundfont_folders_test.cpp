@@ -1,0 +1,91 @@
+#include "audio/soundfont_folders.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A stock folder and a player's folder of their own for each test.
+class SoundFontFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    root = fs::temp_directory_path() / ("zorblax_soundfonts_" + std::to_string(getpid()) + "_" + test->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "stock");
+    fs::create_directories(root / "player");
+    stock = (root / "stock").string() + "/";
+    player = (root / "player").string() + "/";
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // The contents don't matter: nothing here opens the files.
+  static void touch(const std::string& folder, const std::string& name) { std::ofstream(folder + name) << "x"; }
+
+  static std::vector<std::string> names(const SoundFontList& list) {
+    std::vector<std::string> out;
+    for (const SoundFontEntry& entry : list) out.push_back(entry.name);
+    return out;
+  }
+
+  fs::path root;
+  std::string stock;
+  std::string player;
+};
+
+TEST_F(SoundFontFolderTest, StockThenPlayersWithTheirPathsAndAnyCaseOfTheEnding) {
+  touch(stock, "Flute.SF2");
+  touch(player, "Flute.sf2");
+  const SoundFontList list = list_soundfonts(stock, player);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].name, "Flute");
+  EXPECT_EQ(list[0].path, "Flute.SF2") << "a stock entry is its name alone";
+  EXPECT_EQ(list[0].user, 0);
+  EXPECT_EQ(list[1].name, "Flute");
+  EXPECT_EQ(list[1].path, player + "Flute.sf2") << "a player's entry is already a whole path";
+  EXPECT_EQ(list[1].user, 1);
+}
+
+TEST_F(SoundFontFolderTest, WhichNamesAreListedAndTheirByteOrder) {
+  for (const char* name : {".sf2", "sf2", "a.sf", "b.sf3", "notes.txt", "zeta.sf2", "Zed.sf2", "alpha.sf2",
+                           "alphabet.sF2", "Mixed.Sf2"}) {
+    touch(stock, name);
+  }
+  fs::create_directories(root / "stock" / "folder.sf2");  // listed like a file, as the folder is not opened here
+  EXPECT_EQ(names(list_soundfonts(stock, "")),
+            (std::vector<std::string>{"", "Mixed", "Zed", "alpha", "alphabet", "folder", "zeta"}));
+}
+
+TEST_F(SoundFontFolderTest, MissingFoldersListNothing) {
+  EXPECT_TRUE(list_soundfonts((root / "none").string(), (root / "none2").string() + "/").empty());
+  EXPECT_TRUE(list_soundfonts("", "").empty());
+  touch(stock, "file.sf2");
+  SoundFontList list;
+  scan_soundfont_folder(stock + "file.sf2", 1, list);
+  EXPECT_TRUE(list.empty()) << "a file is no folder";
+}
+
+TEST(SoundFontPath, ResolvedUnderTheStockFolderUnlessAbsolute) {
+  EXPECT_EQ(resolve_soundfont_path("", "/game/soundfonts/"), "");
+  EXPECT_EQ(resolve_soundfont_path("Flute.sf2", "/game/soundfonts/"), "/game/soundfonts/Flute.sf2");
+  EXPECT_EQ(resolve_soundfont_path("Flute.sf2", ""), "Flute.sf2") << "no stock folder: the name alone";
+  EXPECT_EQ(resolve_soundfont_path("/home/me/x.sf2", "/game/soundfonts/"), "/home/me/x.sf2");
+}
+
+TEST(SoundFontPath, PlayersFolderIsInTheSettingsHome) {
+  const char* kept = std::getenv("ZB_CONFIG_HOME");
+  const std::string had = kept ? kept : "";
+  setenv("ZB_CONFIG_HOME", "/tmp/zb_home", 1);
+  EXPECT_EQ(my_soundfonts_dir(), "/tmp/zb_home/zorblax/soundfonts/");
+  if (kept) setenv("ZB_CONFIG_HOME", had.c_str(), 1); else unsetenv("ZB_CONFIG_HOME");
+}
+
+}  // namespace
