@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,9 +66,11 @@ std::string describe(const ProgramState& state) {
   return out.str();
 }
 
-// Runs the parser over "zorblax" followed by the arguments.
+// Runs the parser over "zorblax" followed by the arguments. The parsed text options point into
+// the argument texts, as they would into argv, so the texts are kept until the tests end.
 bool parse(const std::vector<std::string>& arguments, ProgramState& state, std::string& usage) {
-  std::vector<std::string> texts = {"zorblax"};
+  static std::list<std::vector<std::string>> kept_texts;
+  std::vector<std::string>& texts = kept_texts.emplace_back(std::vector<std::string>{"zorblax"});
   texts.insert(texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& text : texts) argv.push_back(text.data());
