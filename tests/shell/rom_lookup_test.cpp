@@ -78,6 +78,14 @@ TEST_F(RomFolders, FindsTheCopyNextToTheProgram) {
   EXPECT_EQ(tried, std::vector<std::string>{"roms/"});
 }
 
+// The program may sit in a folder of any script, a player's own for one.
+TEST_F(RomFolders, FindsTheCopyNextToAProgramInANonAsciiFolder) {
+  const std::string folder = program + kJapaneseName + "/" + kAccentedName + "/";
+  fs::create_directories(utf8_path(folder + "roms"));
+  put(utf8_path(folder + "roms/" + kUsName), "y");
+  EXPECT_EQ(find_rom_file(kUsName, folder, nullptr), folder + "roms/" + kUsName);
+}
+
 TEST_F(RomFolders, ListsEveryFolderTriedWhenNothingIsFound) {
 #ifndef _WIN32
   // Windows file names ignore letter case: there this would be the file.

@@ -1,6 +1,7 @@
 #include "video/shader_preset.h"
 
 #include <gtest/gtest.h>
+#include "support/test_system.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -30,7 +31,7 @@ class ShaderPresetTest : public ::testing::Test {
 
   // Returns the file's path as the program forms such paths: the folder, '/', the name.
   std::string write(const std::string& name, const std::string& contents) const {
-    const fs::path path = root / name;
+    const fs::path path = root / utf8_path(name);
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << contents;
     return dir + name;
@@ -250,6 +251,21 @@ TEST_F(ShaderPresetTest, PathsAreRelativeToTheFileThatSetThem) {
   ASSERT_TRUE(read_shader_preset(top, preset, error)) << error;
   EXPECT_EQ(preset.passes[0].path, dir + "deep/inner/pass.glsl");
   EXPECT_EQ(preset.map.at("shader0").folder, dir + "deep/inner/");
+}
+
+// A player's presets may live in folders and have names of any script.
+TEST_F(ShaderPresetTest, NonAsciiFoldersAndNamesAreRead) {
+  const std::string stem = kJapaneseName + "/" + kAccentedName;
+  write(stem + ".glsl", "#version 110\n");
+  const std::string top = write(stem + ".glslp", "shaders = 1\nshader0 = " + kAccentedName + ".glsl\n");
+  ShaderPreset preset;
+  std::string error;
+  ASSERT_TRUE(read_shader_preset(top, preset, error)) << error;
+  ASSERT_EQ(preset.passes.size(), 1u);
+  EXPECT_EQ(preset.passes[0].path, dir + stem + ".glsl");
+  std::string text;
+  ASSERT_TRUE(read_text_file(preset.passes[0].path, text));
+  EXPECT_EQ(text, "#version 110\n");
 }
 
 TEST_F(ShaderPresetTest, SixteenNestedReferencesAreReadAndASeventeenthFails) {
