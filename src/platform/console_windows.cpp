@@ -23,11 +23,6 @@ bool leads_somewhere(DWORD which) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
-std::wstring windows_wide(const std::string& text) {
-  const std::u16string wide = utf8_to_wide(text);
-  return std::wstring(wide.begin(), wide.end());
-}
-
 struct StreamTargets {
   bool output_leads = false;  // as found at the start, before joining a console
   bool error_leads = false;

@@ -59,12 +59,6 @@ size_t decode_utf8(const std::string& text, size_t at, char32_t& code) {
 }
 
 #ifdef _WIN32
-// The wide form as the Windows interfaces take it (wchar_t is UTF-16 there).
-std::wstring windows_wide(const std::string& text) {
-  const std::u16string wide = utf8_to_wide(text);
-  return std::wstring(wide.begin(), wide.end());
-}
-
 // The finished file's data on disk before its name moves: the move alone makes only the name
 // durable, and a crash could leave the new name on a file whose data never arrived.
 bool flush_to_disk(const std::wstring& path) {
@@ -117,6 +111,13 @@ std::u16string utf8_to_wide(const std::string& text) {
   }
   return wide;
 }
+
+#ifdef _WIN32
+std::wstring windows_wide(const std::string& text) {
+  const std::u16string wide = utf8_to_wide(text);
+  return std::wstring(wide.begin(), wide.end());
+}
+#endif
 
 FILE* open_file_utf8(const std::string& path, const char* mode) {
 #ifdef _WIN32

@@ -15,6 +15,11 @@
 // of a valid sequence becomes U+FFFD.
 std::u16string utf8_to_wide(const std::string& text);
 
+#ifdef _WIN32
+// The same text as the Windows interfaces take it: their wchar_t is UTF-16.
+std::wstring windows_wide(const std::string& text);
+#endif
+
 // The way every subsystem opens a file; mode as for fopen ("rb", "r", "w"...). Null on failure.
 FILE* open_file_utf8(const std::string& path, const char* mode);
 
