@@ -4,9 +4,13 @@
 # and stages them into a per-version prefix (scripts/deps-prefix prints it),
 # which the build gets as -DZB_DEPS_PREFIX=$(scripts/deps-prefix).
 #
+# The Windows build (scripts/build-windows) gets the prefix that scripts/setup-windows
+# fills with the Windows builds of SDL 3 and GoogleTest, the imgui sources and stb_image.
+#
 # Provides: SDL3::SDL3, imgui (static), stb (headers), GTest::gtest,
-# GTest::gtest_main, GTest::gmock, benchmark::benchmark,
-# benchmark::benchmark_main, and ZB_CA65 / ZB_LD65 (assembler and linker).
+# GTest::gtest_main, GTest::gmock, benchmark::benchmark and
+# benchmark::benchmark_main (not on Windows), and ZB_CA65 / ZB_LD65 (assembler and
+# linker).
 
 set(ZB_DEPS_PREFIX "" CACHE PATH
     "Prefix with SDL 3 and the imgui sources, made by scripts/setup (see scripts/deps-prefix)")
@@ -25,6 +29,11 @@ if(NOT EXISTS "${ZB_DEPS_PREFIX}/.complete")
 endif()
 
 list(PREPEND CMAKE_PREFIX_PATH "${ZB_DEPS_PREFIX}")
+# A cross build looks for libraries, headers and packages only below its root paths: the
+# toolchain's own folder, and the prefix of the Windows builds of the dependencies.
+if(CMAKE_CROSSCOMPILING)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${ZB_DEPS_PREFIX}")
+endif()
 
 # --- SDL 3 -------------------------------------------------------------------
 find_package(SDL3 3.2 REQUIRED CONFIG)
@@ -50,6 +59,10 @@ add_library(imgui STATIC
 # SYSTEM so the project's strict warnings don't fire inside imgui headers.
 target_include_directories(imgui SYSTEM PUBLIC "${ZB_IMGUI_DIR}" "${ZB_IMGUI_DIR}/backends")
 target_link_libraries(imgui PUBLIC SDL3::SDL3 PRIVATE ${CMAKE_DL_LIBS})
+if(WIN32)
+  # imgui's default input-method handler on Windows.
+  target_link_libraries(imgui PRIVATE imm32)
+endif()
 # Third-party code: no warnings, no -Werror, no lint run over it.
 target_compile_options(imgui PRIVATE -w)
 set_target_properties(imgui PROPERTIES
@@ -68,7 +81,9 @@ target_include_directories(stb SYSTEM INTERFACE "${ZB_STB_INCLUDE_DIR}")
 
 # --- Tests and benchmarks ----------------------------------------------------
 find_package(GTest REQUIRED)
-find_package(benchmark REQUIRED)
+if(NOT WIN32)
+  find_package(benchmark REQUIRED)
+endif()
 
 # --- 6502 toolchain (Debian's cc65) ------------------------------------------
 find_program(ZB_CA65 ca65 REQUIRED DOC "cc65 assembler")

@@ -1,9 +1,15 @@
-// File access on a system whose file interface takes UTF-8 paths directly: the paths go to the
-// system unchanged. The wide conversion is kept for the build whose file interface is wide.
+// File access with UTF-8 paths. Where the file interface takes UTF-8 directly the paths go to
+// the C runtime unchanged; on Windows, whose narrow interface takes the code page of the day,
+// they are converted to UTF-16 here and go to the wide one.
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
+#include <sys/stat.h>
 
 #include <SDL3/SDL_misc.h>
 
@@ -54,6 +60,17 @@ size_t decode_utf8(const std::string& text, size_t at, char32_t& code) {
   return length;
 }
 
+#ifdef _WIN32
+// The finished file's data on disk before its name moves: the move alone makes only the name
+// durable, and a crash could leave the new name on a file whose data never arrived.
+bool flush_to_disk(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(file) != 0;
+  return CloseHandle(file) != 0 && flushed;
+}
+#else
 // The folder part of a path, for syncing the folder entry after a rename.
 std::string folder_of(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -69,7 +86,9 @@ bool sync_path(const std::string& path, int flags) {
   const bool synced = fsync(fd) == 0 || ((flags & O_DIRECTORY) != 0 && errno == EINVAL);
   return close(fd) == 0 && synced;
 }
+#endif
 
+#ifndef _WIN32
 // The open() flags of an fopen mode; false for a mode fopen would refuse.
 bool open_flags_of(const char* mode, int& flags) {
   const bool update = std::strchr(mode, '+') != nullptr;
@@ -89,6 +108,7 @@ bool open_flags_of(const char* mode, int& flags) {
   if (std::strchr(mode, 'x') != nullptr) flags |= O_EXCL;
   return true;
 }
+#endif
 
 }  // namespace
 
@@ -127,6 +147,38 @@ std::u16string utf8_to_wide(const std::string& text) {
   return wide;
 }
 
+#ifdef _WIN32
+std::wstring windows_wide(const std::string& text) {
+  const std::u16string wide = utf8_to_wide(text);
+  return std::wstring(wide.begin(), wide.end());
+}
+#endif
+
+#ifdef _WIN32
+// The same rules as below: a mode that reads opens only regular files. Windows has no FIFOs a
+// path can name, but a folder or a device (CON, NUL) can stand where a file was asked for.
+FILE* open_file_utf8(const std::string& path, const char* mode, FileFailure* failure) {
+  FileFailure unused = FileFailure::kNone;
+  FileFailure& why = failure != nullptr ? *failure : unused;
+  why = FileFailure::kCannotOpen;
+  const std::wstring wide_path = windows_wide(path);
+  const bool reading = mode[0] == 'r';
+  struct _stat64 info {};
+  if (reading && _wstat64(wide_path.c_str(), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR) {
+    why = FileFailure::kFolder;
+    return nullptr;
+  }
+  FILE* file = _wfopen(wide_path.c_str(), windows_wide(mode).c_str());
+  if (file == nullptr) return nullptr;
+  if (reading && (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)) {
+    std::fclose(file);
+    why = FileFailure::kNotRegular;
+    return nullptr;
+  }
+  why = FileFailure::kNone;
+  return file;
+}
+#else
 FILE* open_file_utf8(const std::string& path, const char* mode, FileFailure* failure) {
   FileFailure unused = FileFailure::kNone;
   FileFailure& why = failure != nullptr ? *failure : unused;
@@ -163,6 +215,7 @@ FILE* open_file_utf8(const std::string& path, const char* mode, FileFailure* fai
   why = FileFailure::kNone;
   return file;
 }
+#endif
 
 bool read_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes, FileFailure* failure) {
   FileFailure unused = FileFailure::kNone;
@@ -184,14 +237,28 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_
 }
 
 bool replace_file(const std::string& finished, const std::string& target) {
+#ifdef _WIN32
+  // One call that replaces the old file or leaves it as it was (when another program holds it
+  // open, say), and that returns only once the move is on disk.
+  const std::wstring from = windows_wide(finished);
+  if (!flush_to_disk(from)) return false;
+  return MoveFileExW(from.c_str(), windows_wide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
   // The finished file's data reaches the disk before its name does, and the folder entry is
   // synced after the rename, so a crash leaves either the old file or the whole new one.
   if (!sync_path(finished, O_RDONLY)) return false;
   if (std::rename(finished.c_str(), target.c_str()) != 0) return false;
   return sync_path(folder_of(target), O_RDONLY | O_DIRECTORY);
+#endif
 }
 
-bool remove_file(const std::string& path) { return std::remove(path.c_str()) == 0; }
+bool remove_file(const std::string& path) {
+#ifdef _WIN32
+  return _wremove(windows_wide(path).c_str()) == 0;
+#else
+  return std::remove(path.c_str()) == 0;
+#endif
+}
 
 bool is_absolute_path(const std::string& path) {
 #ifndef _WIN32

@@ -15,6 +15,12 @@
 // of a valid sequence becomes U+FFFD.
 std::u16string utf8_to_wide(const std::string& text);
 
+#ifdef _WIN32
+// The same text as the Windows interfaces take it: their wchar_t is UTF-16.
+std::wstring windows_wide(const std::string& text);
+#endif
+
+
 // Why a file couldn't be opened or read, for callers whose message depends on it.
 enum class FileFailure {
   kNone,

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "support/test_files.h"
+#include "support/test_system.h"
 
 namespace {
 
@@ -20,20 +20,21 @@ class TempFolder : public ::testing::Test {
   void SetUp() override {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     folder = fs::temp_directory_path() /
-             ("zorblax_file_access_" + std::to_string(getpid()) + "_" + test->name());
+             ("zorblax_file_access_" + std::to_string(process_id()) + "_" + test->name());
     fs::remove_all(folder);
     fs::create_directories(folder);
   }
   void TearDown() override { fs::remove_all(folder); }
 
-  std::string path(const std::string& name) const { return (folder / name).string(); }
+  // The UTF-8 path of a file in the folder, as the program's functions take it.
+  std::string path(const std::string& name) const { return (folder / utf8_path(name)).string(); }
 
   void write(const std::string& name, const std::string& contents) const {
-    std::ofstream(path(name), std::ios::binary) << contents;
+    std::ofstream(folder / utf8_path(name), std::ios::binary) << contents;
   }
 
   std::string contents(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
+    std::ifstream in(folder / utf8_path(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
@@ -110,6 +111,8 @@ TEST(ReadFile, ReportsAReadErrorAndKeepsWhatWasRead) {
   EXPECT_EQ(failure, FileFailure::kReadError);
 }
 
+#ifndef _WIN32
+// FIFOs and endless devices exist only where a path can name them.
 struct RefusedFileCase {
   const char* name;
   std::string path;  // relative to the test's folder unless absolute
@@ -155,6 +158,8 @@ TEST_F(TempFolder, OnlyRegularFilesOpenForReadingAndTheOthersReturnAtOnce) {
   EXPECT_EQ(failure, FileFailure::kNone);
 }
 
+#endif
+
 TEST(RefusalWords, NameWhatTheFileIsOnlyForRefusals) {
   EXPECT_STREQ(refusal_words(FileFailure::kFolder), "is a folder, not a file");
   EXPECT_STREQ(refusal_words(FileFailure::kNotRegular), "isn't a regular file");
@@ -163,6 +168,7 @@ TEST(RefusalWords, NameWhatTheFileIsOnlyForRefusals) {
   }
 }
 
+#ifndef _WIN32
 TEST_F(TempFolder, WritingToAFifoWithoutAReaderFailsAtOnceAndWithOneReaches) {
   ASSERT_TRUE(make_fifo(folder / "pipe.wav"));
   const HangGuard guard;
@@ -182,6 +188,8 @@ TEST_F(TempFolder, WritingToAFifoWithoutAReaderFailsAtOnceAndWithOneReaches) {
   EXPECT_STREQ(got, "RIFF");
   close(reader);
 }
+
+#endif
 
 struct ModeCase {
   const char* mode;
@@ -224,15 +232,29 @@ TEST_F(TempFolder, OpenModesMeanWhatTheyMeanToFopen) {
   }
 }
 
-TEST_F(TempFolder, PathsWithNonAsciiNamesOpenAndRead) {
-  const std::string name = "pal\xC3\xA9tte \xE2\x82\xAC.bin";
-  FILE* file = open_file_utf8(path(name), "wb");
-  ASSERT_NE(file, nullptr);
-  std::fputs("abc", file);
-  ASSERT_EQ(std::fclose(file), 0);
-  std::vector<uint8_t> bytes;
-  ASSERT_TRUE(read_file(path(name), bytes));
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc");
+// The names reach the system as the characters they are: the file is found under its name by
+// the C++ library's own (wide, on Windows) calls, and the other way round.
+TEST_F(TempFolder, PathsWithNonAsciiNamesOpenReadReplaceAndRemove) {
+  const std::string names[] = {"pal\xC3\xA9tte \xE2\x82\xAC.bin", kAccentedName + ".ini",
+                               kJapaneseName + "/" + kAccentedName + ".nes", "\xF0\x9F\x98\x80.pal"};
+  fs::create_directory(folder / utf8_path(kJapaneseName));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    FILE* file = open_file_utf8(path(name), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("abc", file);
+    ASSERT_EQ(std::fclose(file), 0);
+    EXPECT_EQ(contents(name), "abc");
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(read_file(path(name), bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abc");
+
+    write(name + ".tmp", "new");
+    ASSERT_TRUE(replace_file(path(name + ".tmp"), path(name)));
+    EXPECT_EQ(contents(name), "new");
+    EXPECT_TRUE(remove_file(path(name)));
+    EXPECT_FALSE(fs::exists(folder / utf8_path(name)));
+  }
   EXPECT_EQ(open_file_utf8(path("missing"), "rb"), nullptr);
 }
 
@@ -262,6 +284,26 @@ TEST_F(TempFolder, ReplaceFileFailuresKeepTheTarget) {
   EXPECT_EQ(contents("board.ini.tmp"), "new");
 }
 
+#ifdef _WIN32
+// Another program holds the target open and doesn't let it be deleted (an editor, a backup tool):
+// the move fails and leaves both files as they were, so the caller loses nothing.
+TEST_F(TempFolder, ReplaceFileOverATargetHeldOpenKeepsBothFiles) {
+  write("board.ini", "old");
+  write("board.ini.tmp", "new");
+  const HANDLE held = CreateFileW((folder / "board.ini").wstring().c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const bool replaced = replace_file(path("board.ini.tmp"), path("board.ini"));
+  CloseHandle(held);
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(contents("board.ini"), "old");
+  EXPECT_EQ(contents("board.ini.tmp"), "new");
+  ASSERT_TRUE(replace_file(path("board.ini.tmp"), path("board.ini"))) << "once it is let go, the move works";
+  EXPECT_EQ(contents("board.ini"), "new");
+}
+#endif
+
 TEST_F(TempFolder, RemoveFileDeletesOnce) {
   write("gone.tmp", "x");
   EXPECT_TRUE(remove_file(path("gone.tmp")));
@@ -285,8 +327,13 @@ TEST(IsAbsolutePath, TellsAbsoluteFromRelative) {
       {"\\\\server\\share", true},
       {"/\\mixed", true},
       {"\\/mixed", true},
+#ifdef _WIN32
+      {"/home/player/warm.pal", false},  // relative to the current drive
+      {"/", false},
+#else
       {"/home/player/warm.pal", true},  // this system's own absolute form
       {"/", true},
+#endif
       {"C:", false},
       {"C:warm.pal", false},
       {"1:/x", false},  // not a drive letter

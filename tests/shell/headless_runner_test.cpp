@@ -26,6 +26,7 @@
 #include "shell/program_state.h"
 #include "support/cartridge_entry_sets.h"
 #include "support/test_files.h"
+#include "support/test_system.h"
 
 namespace {
 
@@ -154,7 +155,11 @@ class StreamCapture {
  public:
   explicit StreamCapture(FILE* stream) : stream_(stream), descriptor_(fileno(stream)) {
     std::fflush(stream_);
-    file_ = std::tmpfile();
+    // A named file in the temporary folder: tmpfile on Windows would make one in the drive's
+    // root folder, which a user may not write to.
+    path_ = fs::temp_directory_path() /
+            ("zb_capture_" + std::to_string(process_id()) + "_" + std::to_string(descriptor_));
+    file_ = std::fopen(path_.string().c_str(), "w+b");
     saved_ = dup(descriptor_);
     if (file_ && saved_ >= 0) dup2(fileno(file_), descriptor_);
   }
@@ -174,6 +179,7 @@ class StreamCapture {
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text_.append(buffer, n);
     std::fclose(file_);
     file_ = nullptr;
+    fs::remove(path_);
     return text_;
   }
 
@@ -181,13 +187,14 @@ class StreamCapture {
   FILE* stream_;
   int descriptor_;
   int saved_ = -1;
+  fs::path path_;
   FILE* file_ = nullptr;
   std::string text_;
 };
 
 Bytes file_bytes(const fs::path& path) {
   Bytes bytes;
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = std::fopen(path.string().c_str(), "rb");
   if (!file) return bytes;
   uint8_t buffer[65536];
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
@@ -247,9 +254,7 @@ class OutputToFullDisk {
 class HeadlessRun : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zb_headless_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    folder = fresh_test_folder("zb_headless");
     state.roms.us_rom_path = ZB_CARTRIDGE_DIR "/us.nes";
     state.roms.prototype_rom_path = ZB_CARTRIDGE_DIR "/prototype.nes";
     state.roms.prototype_error = "no prototype here";
@@ -446,7 +451,12 @@ TEST_F(HeadlessRun, UnwritableOutputsFail) {
       {"wav", [](ProgramState& s, const char* path) { s.options.wav_argument = path; }},
   };
   // A folder cannot be opened as a file; /dev/full opens and fails at the writes or the close.
+  // Windows has no device like /dev/full.
+#ifdef _WIN32
+  const char* targets[] = {path_in_folder("")};
+#else
   const char* targets[] = {path_in_folder(""), "/dev/full"};
+#endif
   for (const auto& row : rows) {
     for (const char* target : targets) {
       SCOPED_TRACE(std::string(row.name) + " to " + target);

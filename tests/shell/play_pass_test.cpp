@@ -6,6 +6,7 @@
 #include "support/cartridge_entry_sets.h"
 #include "support/recorded_boxes.h"
 #include "support/test_files.h"
+#include "support/test_system.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -368,13 +369,13 @@ bool run_scripted_launcher(Settings& settings, bool, const std::string&) {
 class PlayPassRun : public testing::Test {
  protected:
   void SetUp() override {
-    home = fs::temp_directory_path() / ("zorblax_play_pass_" + std::to_string(getpid()));
+    home = fs::temp_directory_path() / ("zorblax_play_pass_" + std::to_string(process_id()));
     fs::remove_all(home);
     fs::create_directories(home / "zorblax");
     const char* previous = std::getenv("ZB_CONFIG_HOME");
     if (previous) kept_home = previous;
     had_home = previous != nullptr;
-    setenv("ZB_CONFIG_HOME", home.c_str(), 1);
+    set_env("ZB_CONFIG_HOME", home.string());
     shown_boxes.clear();
     set_message_box_handler(record_box);
 
@@ -398,16 +399,17 @@ class PlayPassRun : public testing::Test {
     set_message_box_handler(nullptr);
     set_launcher_handler(nullptr);
     if (had_home) {
-      setenv("ZB_CONFIG_HOME", kept_home.c_str(), 1);
+      set_env("ZB_CONFIG_HOME", kept_home);
     } else {
-      unsetenv("ZB_CONFIG_HOME");
+      unset_env("ZB_CONFIG_HOME");
     }
     fs::remove_all(home);
   }
 
   fs::path settings_file() const { return home / "zorblax" / "settings.ini"; }
 
-  void write_settings(const std::string& text) const { std::ofstream(settings_file()) << text; }
+  // Exactly these bytes, so that a pass that leaves the file alone can be told by them.
+  void write_settings(const std::string& text) const { std::ofstream(settings_file(), std::ios::binary) << text; }
 
   // The pass, with its error-stream lines.
   PassOutcome play(bool end_at_first_frame = true) {
@@ -510,8 +512,8 @@ TEST_F(PlayPassRun, LauncherOffInTheSettingsStartsTheGameDirectly) {
   write_settings("show_launcher=0\n");
   EXPECT_EQ(play(), PassOutcome::kPlayed);
   EXPECT_EQ(machine->frame_count, 1u);
-  EXPECT_EQ(log, cartridge_entry_set_line() + "leaderboard: [US - Normal] -> " +
-                     (home / "zorblax" / "leaderboards.ini").string() + "\n");
+  EXPECT_EQ(log, cartridge_entry_set_line() + "leaderboard: [US - Normal] -> " + home.string() +
+                     "/zorblax/leaderboards.ini\n");
   EXPECT_TRUE(shown_boxes.empty());
   EXPECT_EQ(read_whole(settings_file()), "show_launcher=0\n");
 }

@@ -6,8 +6,11 @@
 #include "support/cartridge_entry_sets.h"
 #include "support/sound_measure.h"
 #include "support/test_files.h"
+#include "support/test_system.h"
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -36,7 +39,7 @@ class Program : public ::testing::Test {
   void SetUp() override {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     folder = fs::temp_directory_path() /
-             ("zorblax_program_" + std::to_string(getpid()) + "_" + test->name());
+             ("zorblax_program_" + std::to_string(process_id()) + "_" + test->name());
     fs::remove_all(folder);
     fs::create_directories(folder / "work" / "roms");
     fs::create_directories(folder / "config");
@@ -54,6 +57,85 @@ class Program : public ::testing::Test {
   RunResult run(const std::vector<std::string>& arguments, int close_after_ms = 0) const {
     const fs::path output_path = folder / "stdout.txt";
     const fs::path errors_path = folder / "stderr.txt";
+    RunResult result;
+    result.exit_code = start_and_wait(arguments, output_path, errors_path, close_after_ms);
+    result.output = text_output(read_whole(output_path));
+    result.errors = text_output(read_whole(errors_path));
+    return result;
+  }
+
+#ifdef _WIN32
+  // The C runtime writes text streams with CR LF line ends; the tests compare lines.
+  static std::string text_output(std::string text) {
+    std::string lines;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      lines += text[i];
+    }
+    return lines;
+  }
+
+  // One argument as the C runtime's command-line reader takes it apart again: quoted, with the
+  // backslashes before a quote doubled.
+  static std::wstring quoted(const std::wstring& argument) {
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+      if (c == L'\\') {
+        ++backslashes;
+        continue;
+      }
+      out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+      backslashes = 0;
+      out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+  }
+
+  int start_and_wait(const std::vector<std::string>& arguments, const fs::path& output_path,
+                     const fs::path& errors_path, int close_after_ms) const {
+    std::wstring command = quoted(utf8_path(ZB_PROGRAM).wstring());
+    for (const std::string& argument : arguments) command += L" " + quoted(utf8_path(argument).wstring());
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const auto create = [&](const fs::path& path) {
+      return CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    const HANDLE output = create(output_path);
+    const HANDLE errors = create(errors_path);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = output;
+    startup.hStdError = errors;
+    PROCESS_INFORMATION process{};
+    // The child takes the environment as it is when it starts.
+    const char* previous = std::getenv("ZB_CONFIG_HOME");
+    const std::string kept = previous != nullptr ? previous : "";
+    set_env("ZB_CONFIG_HOME", (folder / "config").string());
+    const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        (folder / "work").wstring().c_str(), &startup, &process) != 0;
+    previous != nullptr ? set_env("ZB_CONFIG_HOME", kept) : unset_env("ZB_CONFIG_HOME");
+    CloseHandle(output);
+    CloseHandle(errors);
+    if (!started) return -1;
+    DWORD code = 0;
+    // Windows has no polite close request from outside: a run that is still going is ended.
+    if (close_after_ms > 0 && WaitForSingleObject(process.hProcess, static_cast<DWORD>(close_after_ms)) == WAIT_TIMEOUT) {
+      TerminateProcess(process.hProcess, 0);
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    const bool exited = GetExitCodeProcess(process.hProcess, &code) != 0;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return exited ? static_cast<int>(code) : -1;
+  }
+#else
+  static std::string text_output(std::string text) { return text; }
+
+  int start_and_wait(const std::vector<std::string>& arguments, const fs::path& output_path,
+                     const fs::path& errors_path, int close_after_ms) const {
     std::vector<std::string> texts = {ZB_PROGRAM};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -78,21 +160,18 @@ class Program : public ::testing::Test {
       usleep(static_cast<useconds_t>(close_after_ms) * 1000);
       kill(child, SIGTERM);
     }
-    RunResult result;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-      result.exit_code = WEXITSTATUS(status);
-    }
-    result.output = read_whole(output_path);
-    result.errors = read_whole(errors_path);
-    return result;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) return WEXITSTATUS(status);
+    return -1;
   }
+#endif
 
   fs::path folder;
 };
 
 TEST_F(Program, NoRomInAHeadlessRunIsReportedOnTheErrorStream) {
-  const std::string program_folder = fs::canonical(ZB_PROGRAM).parent_path().string() + "/";
+  // The program's folder as the system gives it, ending in the system's separator.
+  const std::string program_folder = (fs::canonical(ZB_PROGRAM).parent_path() / "").string();
   const RunResult run_result = run({"--headless", "5", "--language", "xx"});
   EXPECT_EQ(run_result.exit_code, 1);
   // The ROM is reported, not the language that was also wrong.
@@ -113,6 +192,19 @@ TEST_F(Program, RomNamedFirstOnTheLineIsUsed) {
   const RunResult run_result = run({"game.nes", "--headless", "1", "--language", "en"});
   EXPECT_EQ(run_result.exit_code, 0);
   EXPECT_EQ(run_result.errors, cartridge_entry_set_line());
+}
+
+// A player's folders may be named in any script: the ROM named on the command line and the
+// screenshot written are in a folder with a Japanese name and have an accented one.
+TEST_F(Program, NonAsciiPathsOnTheCommandLineWork) {
+  const fs::path games = folder / "work" / utf8_path(kJapaneseName);
+  fs::create_directories(games);
+  fs::copy_file(fs::path(ZB_CARTRIDGE_DIR) / "us.nes", games / utf8_path(kAccentedName + ".nes"));
+  const std::string stem = kJapaneseName + "/" + kAccentedName;
+  const RunResult run_result = run({stem + ".nes", "--headless", "2", "--screenshot", stem + ".bmp"});
+  EXPECT_EQ(run_result.exit_code, 0);
+  EXPECT_EQ(run_result.errors, cartridge_entry_set_line());
+  EXPECT_EQ(read_whole(games / utf8_path(kAccentedName + ".bmp")).substr(0, 2), "BM");
 }
 
 struct RefusedRunCase {
@@ -378,11 +470,11 @@ class WindowedProgram : public Program {
  protected:
   RunResult run_with_video_driver(const char* driver, const std::vector<std::string>& arguments,
                                   int close_after_ms = 0) const {
-    setenv("SDL_VIDEODRIVER", driver, 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    set_env("SDL_VIDEODRIVER", driver);
+    set_env("SDL_AUDIODRIVER", "dummy");
     const RunResult result = run(arguments, close_after_ms);
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("SDL_AUDIODRIVER");
+    unset_env("SDL_VIDEODRIVER");
+    unset_env("SDL_AUDIODRIVER");
     return result;
   }
 };

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_files.h"
-#include <unistd.h>
+#include "support/test_system.h"
 
 #include <filesystem>
 #include <fstream>
@@ -29,7 +29,7 @@ class RomFolders : public ::testing::Test {
   void SetUp() override {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     root = fs::temp_directory_path() /
-           ("zorblax_rom_lookup_" + std::to_string(getpid()) + "_" + test->name());
+           ("zorblax_rom_lookup_" + std::to_string(process_id()) + "_" + test->name());
     fs::remove_all(root);
     fs::create_directories(root / "work" / "roms");
     fs::create_directories(root / "program" / "roms");
@@ -78,8 +78,19 @@ TEST_F(RomFolders, FindsTheCopyNextToTheProgram) {
   EXPECT_EQ(tried, std::vector<std::string>{"roms/"});
 }
 
+// The program may sit in a folder of any script, a player's own for one.
+TEST_F(RomFolders, FindsTheCopyNextToAProgramInANonAsciiFolder) {
+  const std::string folder = program + kJapaneseName + "/" + kAccentedName + "/";
+  fs::create_directories(utf8_path(folder + "roms"));
+  put(utf8_path(folder + "roms/" + kUsName), "y");
+  EXPECT_EQ(find_rom_file(kUsName, folder, nullptr), folder + "roms/" + kUsName);
+}
+
 TEST_F(RomFolders, ListsEveryFolderTriedWhenNothingIsFound) {
+#ifndef _WIN32
+  // Windows file names ignore letter case: there this would be the file.
   put("roms/zorblax (usa).nes", "the name must match exactly");
+#endif
   std::vector<std::string> tried = {"kept"};
   EXPECT_EQ(find_rom_file(kUsName, program, &tried), "");
   EXPECT_EQ(tried, (std::vector<std::string>{"kept", "roms/", program + "roms/"}));
@@ -93,7 +104,11 @@ TEST_F(RomFolders, ListsEveryFolderTriedWhenNothingIsFound) {
 TEST_F(RomFolders, ProgramFolderEndsInASeparator) {
   const std::string folder = program_folder();
   ASSERT_FALSE(folder.empty());
+#ifdef _WIN32
+  EXPECT_EQ(folder.back(), '\\') << "the system's own separator";
+#else
   EXPECT_EQ(folder.back(), '/');
+#endif
   EXPECT_TRUE(fs::is_directory(folder));
 }
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "support/test_files.h"
+#include "support/test_system.h"
 #include <stdlib.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -43,9 +46,7 @@ Settings read_text(const std::string& text) {
 class SettingsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zorblax_settings_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = fresh_test_folder("zorblax_settings");
     path = (root / "settings.ini").string();
   }
   void TearDown() override { fs::remove_all(root); }
@@ -160,14 +161,14 @@ TEST(SettingsFileText, WordsAndTheStartRoundFollowTheRecord) {
 TEST_F(SettingsFolder, SaveWritesExactlyTheTextOverWhateverWasThere) {
   put(path, "# a note of the player's\nmy_key=1\nwindow_scale=9\n");
   ASSERT_TRUE(save_settings_to(Settings{}, path));
-  EXPECT_EQ(read_whole(path), settings_file_text(Settings{}));
+  EXPECT_EQ(read_whole(path), as_text_file(settings_file_text(Settings{})));
   EXPECT_FALSE(fs::exists(path + ".tmp"));
 }
 
 TEST_F(SettingsFolder, SaveMakesMissingFoldersOfThePath) {
   const std::string deep = (root / "a" / "b" / "settings.ini").string();
   ASSERT_TRUE(save_settings_to(Settings{}, deep));
-  EXPECT_EQ(read_whole(deep), settings_file_text(Settings{}));
+  EXPECT_EQ(read_whole(deep), as_text_file(settings_file_text(Settings{})));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -176,6 +177,9 @@ TEST_F(SettingsFolder, SaveMakesMissingFoldersOfThePath) {
 const std::string kOldFile = "window_scale=7\nlanguage=ja\n";
 
 TEST_F(SettingsFolder, DiskFullMidWriteFailsAndKeepsTheOldFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit to stand in for a full disk";
+#else
   put(path, kOldFile);
   // A file size limit stands in for a full disk: the buffered text fails when it is flushed
   // at the close, after part of it reached the temporary file.
@@ -191,7 +195,26 @@ TEST_F(SettingsFolder, DiskFullMidWriteFailsAndKeepsTheOldFile) {
   EXPECT_FALSE(saved);
   EXPECT_EQ(read_whole(path), kOldFile);
   EXPECT_FALSE(fs::exists(path + ".tmp")) << "the temporary file is removed";
+#endif
 }
+
+#ifdef _WIN32
+// Another program holding settings.ini open without letting it be deleted (an editor, a backup
+// tool) makes the move over it fail: the old file stays whole and no temporary file is left.
+TEST_F(SettingsFolder, TargetHeldOpenElsewhereFailsAndKeepsTheOldFile) {
+  put(path, kOldFile);
+  const HANDLE held = CreateFileW(utf8_path(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const bool saved = save_settings_to(Settings{}, path);
+  CloseHandle(held);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(read_whole(path), kOldFile);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  ASSERT_TRUE(save_settings_to(Settings{}, path)) << "once it is let go, the save goes through";
+  EXPECT_EQ(read_whole(path), as_text_file(settings_file_text(Settings{})));
+}
+#endif
 
 TEST_F(SettingsFolder, FolderThatIsAFileFails) {
   put(root / "plain", "not a folder");
@@ -565,25 +588,29 @@ TEST_F(SettingsFolder, ReadingStopsAtTheSizeLimitAndDropsTheLineItCuts) {
   expect_same_record(read, want);
 }
 
-// The real settings home, moved into a new folder by ZB_CONFIG_HOME.
+// The real settings home, moved into a new folder by ZB_CONFIG_HOME; a player's folder may be
+// named in any script.
 TEST_F(SettingsFolder, SettingsHomeIsMadeOnFirstSaveAndReadBack) {
   const char* previous = std::getenv("ZB_CONFIG_HOME");
   const std::string kept = previous != nullptr ? previous : "";
-  ASSERT_EQ(setenv("ZB_CONFIG_HOME", (root / "new home").c_str(), 1), 0);
-  Settings changed;
-  changed.window_scale = 6;
-  changed.controls.pads[kActionA] = kPadLeftTrigger;
-  const bool saved = save_settings(changed);
-  Settings read;
-  load_settings(read);
-  if (previous != nullptr) {
-    setenv("ZB_CONFIG_HOME", kept.c_str(), 1);
-  } else {
-    unsetenv("ZB_CONFIG_HOME");
+  for (const std::string& name : {std::string("new home"), kAccentedName, kJapaneseName}) {
+    SCOPED_TRACE(name);
+    set_env("ZB_CONFIG_HOME", (root / utf8_path(name)).string());
+    Settings changed;
+    changed.window_scale = 6;
+    changed.controls.pads[kActionA] = kPadLeftTrigger;
+    const bool saved = save_settings(changed);
+    Settings read;
+    load_settings(read);
+    if (previous != nullptr) {
+      set_env("ZB_CONFIG_HOME", kept);
+    } else {
+      unset_env("ZB_CONFIG_HOME");
+    }
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(read_whole(root / utf8_path(name) / "zorblax" / "settings.ini"), as_text_file(settings_file_text(changed)));
+    expect_same_record(read, changed);
   }
-  ASSERT_TRUE(saved);
-  EXPECT_EQ(read_whole(root / "new home" / "zorblax" / "settings.ini"), settings_file_text(changed));
-  expect_same_record(read, changed);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/message_box.h"
 #include "shell/settings.h"
 #include "support/recorded_boxes.h"
+#include "support/test_system.h"
 #include "video/frame_presentation.h"
 #include "video/game_window.h"
 #include "video/gl_functions.h"
@@ -260,8 +261,9 @@ TEST_F(GlPathsTest, TheThreeDPathStartsAndDrawsTheRecord) {
 
 // Mesa reads the override once per process, so the window is made in a fresh one.
 TEST_F(GlPathsTest, WithoutOpenGl30ThreeDFallsBackToTwoDWithOneBox) {
+  if (running_under_wine()) GTEST_SKIP() << "under Wine, Mesa's version override can't hold the OpenGL version below 3.0";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
+  set_env("MESA_GL_VERSION_OVERRIDE", "2.1");
   settings.widescreen = true;
   settings.aspect_8_7 = true;
   EXPECT_EXIT(
@@ -282,7 +284,7 @@ TEST_F(GlPathsTest, WithoutOpenGl30ThreeDFallsBackToTwoDWithOneBox) {
         std::_Exit(fault.empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "fell back to 2D");
-  unsetenv("MESA_GL_VERSION_OVERRIDE");
+  unset_env("MESA_GL_VERSION_OVERRIDE");
 }
 
 }  // namespace

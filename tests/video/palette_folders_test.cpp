@@ -1,6 +1,7 @@
 #include "video/palette_folders.h"
 
 #include <gtest/gtest.h>
+#include "support/test_system.h"
 #include <unistd.h>
 
 #include <cstdlib>
@@ -59,10 +60,18 @@ TEST_F(PaletteFolderTest, StockPalettesComeFirstEachGroupSorted) {
 }
 
 TEST_F(PaletteFolderTest, NamesSortInByteOrder) {
-  for (const char* name : {"b.pal", "B.pal", "ab.pal", "\xC3\xA9t\xC3\xA9.pal", "a.pal", "a b.pal"}) {
+#ifdef _WIN32
+  // File names differ in more than letter case here: B.pal would be b.pal.
+  const char* capital = "C.pal";
+  const Names sorted = {"C", "a", "a b", "ab", "b", "\xC3\xA9t\xC3\xA9"};
+#else
+  const char* capital = "B.pal";
+  const Names sorted = {"B", "a", "a b", "ab", "b", "\xC3\xA9t\xC3\xA9"};
+#endif
+  for (const char* name : {"b.pal", capital, "ab.pal", "\xC3\xA9t\xC3\xA9.pal", "a.pal", "a b.pal"}) {
     write_palette(folders.player, name);
   }
-  EXPECT_EQ(names(list_palettes(folders)), (Names{"B", "a", "a b", "ab", "b", "\xC3\xA9t\xC3\xA9"}))
+  EXPECT_EQ(names(list_palettes(folders)), sorted)
       << "capitals first, the shorter name first on a tie, bytes above 127 last";
 }
 
@@ -103,7 +112,11 @@ TEST(ResolvePalettePath, MakesRelativeSettingsStockPaths) {
       {"empty is the generated palette", "", "/opt/z/palettes/", ""},
       {"a stock name", "Warm Tones.pal", "/opt/z/palettes/", "/opt/z/palettes/Warm Tones.pal"},
       {"a relative path inside the stock folder", "old/x.pal", "/opt/z/palettes/", "/opt/z/palettes/old/x.pal"},
+#ifdef _WIN32
+      {"one leading slash is relative here", "/x.pal", "/opt/z/palettes/", "/opt/z/palettes//x.pal"},
+#else
       {"an absolute path stays", "/home/p/x.pal", "/opt/z/palettes/", "/home/p/x.pal"},
+#endif
       {"a drive path stays", "C:/p/x.pal", "/opt/z/palettes/", "C:/p/x.pal"},
       {"a network path stays", "\\\\server\\x.pal", "/opt/z/palettes/", "\\\\server\\x.pal"},
       {"no stock folder: relative to the working folder", "x.pal", "", "x.pal"},
@@ -140,7 +153,11 @@ TEST_F(PaletteFolderTest, OldTextNamesBecomeTheStockPaletteOfTheSameSlug) {
       {"no stock file of that slug", "sunset.txt", "sunset.txt"},
       {"a player's file is never matched", "mine.txt", "mine.txt"},
       {"a .pal setting is left alone", "warm_tones.pal", "warm_tones.pal"},
+#ifdef _WIN32
+      {"an absolute .txt path is left alone", "C:/p/warm_tones.txt", "C:/p/warm_tones.txt"},
+#else
       {"an absolute .txt path is left alone", "/p/warm_tones.txt", "/p/warm_tones.txt"},
+#endif
       {"too short to end in .txt", "txt", "txt"},
       {"empty stays empty", "", ""},
   };
@@ -171,13 +188,13 @@ class PlayerFolderTest : public PaletteFolderTest {
     const char* old = std::getenv("ZB_CONFIG_HOME");
     had_home = old != nullptr;
     if (had_home) old_home = old;
-    setenv("ZB_CONFIG_HOME", (root / "home").string().c_str(), 1);
+    set_env("ZB_CONFIG_HOME", (root / "home").string());
   }
   void TearDown() override {
     if (had_home) {
-      setenv("ZB_CONFIG_HOME", old_home.c_str(), 1);
+      set_env("ZB_CONFIG_HOME", old_home);
     } else {
-      unsetenv("ZB_CONFIG_HOME");
+      unset_env("ZB_CONFIG_HOME");
     }
     PaletteFolderTest::TearDown();
   }
@@ -186,7 +203,8 @@ class PlayerFolderTest : public PaletteFolderTest {
 };
 
 TEST_F(PlayerFolderTest, IsPalettesInTheSettingsHome) {
-  const std::string expected = (root / "home" / "zorblax" / "palettes").string() + "/";
+  // The settings home is the variable's folder, '/' and "zorblax/", on every system.
+  const std::string expected = (root / "home").string() + "/zorblax/palettes/";
   EXPECT_EQ(my_palettes_dir(), expected);
   EXPECT_EQ(palette_folders().player, expected);
   fs::create_directories(expected);

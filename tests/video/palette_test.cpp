@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "support/test_system.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,15 +78,18 @@ class PaletteFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder = fs::temp_directory_path() / ("zorblax_palette_" + std::to_string(getpid()) + "_" + test->name());
+    folder = fs::temp_directory_path() / ("zorblax_palette_" + std::to_string(process_id()) + "_" + test->name());
     fs::remove_all(folder);
     fs::create_directories(folder);
   }
   void TearDown() override { fs::remove_all(folder); }
 
+  // A file's path in the folder as the program forms such paths, folder and name joined by '/'.
+  std::string in_folder(const std::string& name) const { return folder.generic_string() + "/" + name; }
+
   std::string write(const std::string& name, const std::string& contents) const {
-    const std::string path = (folder / name).string();
-    std::ofstream(path, std::ios::binary) << contents;
+    const std::string path = in_folder(name);
+    std::ofstream(utf8_path(path), std::ios::binary) << contents;
     return path;
   }
 
@@ -109,7 +114,7 @@ class PaletteFiles : public ::testing::Test {
 
 TEST_F(PaletteFiles, SavedPaletteIsExactJascTextAndLoadsBack) {
   const NesPalette colours = generated();
-  const std::string path = (folder / "Default Colours.pal").string();
+  const std::string path = in_folder("Default Colours.pal");
   std::string save_error;
   ASSERT_TRUE(save_palette_jasc(path, colours, save_error)) << save_error;
 
@@ -219,12 +224,12 @@ TEST_F(PaletteFiles, OnlyTheEndingPalInAnyCaseIsAPaletteFile) {
 }
 
 TEST_F(PaletteFiles, UnreadableFilesAreRefused) {
-  const std::string missing = (folder / "missing.pal").string();
+  const std::string missing = in_folder("missing.pal");
   EXPECT_FALSE(load(missing));
   EXPECT_EQ(error, "cannot read " + missing);
 
   // Refused for what they are, before anything could wait on them.
-  const std::string folder_named_pal = (folder / "folder.pal").string();
+  const std::string folder_named_pal = in_folder("folder.pal");
   fs::create_directory(folder_named_pal);
   const std::string fifo = (folder / "pipe.pal").string();
   ASSERT_TRUE(make_fifo(fifo));
@@ -233,6 +238,25 @@ TEST_F(PaletteFiles, UnreadableFilesAreRefused) {
   EXPECT_EQ(error, "cannot read " + folder_named_pal + ": it is a folder, not a file");
   EXPECT_FALSE(load(fifo));
   EXPECT_EQ(error, "cannot read " + fifo + ": it isn't a regular file");
+}
+
+// A player's palettes may live in folders and have names of any script.
+TEST_F(PaletteFiles, NonAsciiPathsLoadAndGiveTheirNames) {
+  fs::create_directory(folder / utf8_path(kJapaneseName));
+  const std::pair<std::string, std::string> cases[] = {
+      {kAccentedName + ".pal", kAccentedName},
+      {kJapaneseName + "/" + kAccentedName + ".pal", kAccentedName},
+      {kJapaneseName + ".pal", kJapaneseName},
+  };
+  for (const auto& [file, stem] : cases) {
+    SCOPED_TRACE(file);
+    std::string save_error;
+    ASSERT_TRUE(save_palette_jasc(in_folder(file), generated(), save_error)) << save_error;
+    EXPECT_TRUE(fs::exists(folder / utf8_path(file))) << "the file has its name on disk";
+    ASSERT_TRUE(load(in_folder(file))) << error;
+    EXPECT_EQ(palette, generated());
+    EXPECT_EQ(name, stem);
+  }
 }
 
 TEST_F(PaletteFiles, NameIsOptional) {
@@ -245,7 +269,7 @@ TEST_F(PaletteFiles, NameIsOptional) {
 TEST_F(PaletteFiles, FailedWritesAreReported) {
   const NesPalette colours = generated();
   std::string save_error;
-  const std::string no_folder = (folder / "no-such-folder" / "x.pal").string();
+  const std::string no_folder = in_folder("no-such-folder/x.pal");
   EXPECT_FALSE(save_palette_jasc(no_folder, colours, save_error));
   EXPECT_EQ(save_error, "cannot write " + no_folder);
 

@@ -1,6 +1,7 @@
 #include "video/shader_folder.h"
 
 #include <gtest/gtest.h>
+#include "support/test_system.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -41,6 +42,14 @@ TEST_F(ShaderFolderTest, TheFolderCountsOnlyWithAStockShaderFile) {
   fs::remove(root / "shaders" / "stock.glsl");
   EXPECT_EQ(shaders_folder(base), "") << "checked afresh on every call";
   EXPECT_EQ(shaders_folder(""), "") << "no program folder, no shaders folder";
+}
+
+TEST_F(ShaderFolderTest, AProgramFolderOfAnyScriptHasItsShadersFolder) {
+  const fs::path program = root / utf8_path(kJapaneseName) / utf8_path(kAccentedName);
+  fs::create_directories(program / "shaders");
+  std::ofstream(program / "shaders" / "stock.glsl") << "#version 110\n";
+  const std::string program_base = base + kJapaneseName + "/" + kAccentedName + "/";
+  EXPECT_EQ(shaders_folder(program_base), program_base + "shaders/");
 }
 
 TEST(ShaderSetting, ResolvesRelativeToTheShadersFolder) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_files.h"
+#include "support/test_system.h"
 #include <unistd.h>
 
 #include <cfloat>
@@ -33,11 +34,12 @@ class ShaderPresetTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
 
+  // Returns the file's path as the program forms such paths: the folder, '/', the name.
   std::string write(const std::string& name, const std::string& contents) const {
-    const fs::path path = root / name;
+    const fs::path path = root / utf8_path(name);
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << contents;
-    return path.string();
+    return dir + name;
   }
 
   // Fills {dir} in a text with the test's folder.
@@ -130,6 +132,13 @@ TEST(PresetText, PresetBoolOnlyExactOneOrTrueIsOn) {
 
 // --- Whole presets ---
 
+// An absolute path in this system's own form, kept as it is.
+#ifdef _WIN32
+const std::string kAbsoluteShader = "C:/abs/second pass.glsl";
+#else
+const std::string kAbsoluteShader = "/abs/second pass.glsl";
+#endif
+
 TEST_F(ShaderPresetTest, TwoPassPresetGivesItsPassesAndTextures) {
   write("sub/lut.png", "");
   const std::string path = write("crt.glslp",
@@ -143,7 +152,7 @@ TEST_F(ShaderPresetTest, TwoPassPresetGivesItsPassesAndTextures) {
                                  "alias0 = FirstPass\r\n"
                                  "scale_type0 = source\r\n"
                                  "scale0 = 2.5\r\n"
-                                 "shader1 = \"/abs/second pass.glsl\"\r\n"
+                                 "shader1 = \"" + kAbsoluteShader + "\"\r\n"
                                  "filter_linear1 = false\r\n"
                                  "wrap_mode1 = mirrored_repeat\r\n"
                                  "frame_count_mod1 = 0x10\r\n"
@@ -178,7 +187,7 @@ TEST_F(ShaderPresetTest, TwoPassPresetGivesItsPassesAndTextures) {
   EXPECT_FLOAT_EQ(first.scale_y, 2.5f);
 
   const ShaderPassSettings& second = preset.passes[1];
-  EXPECT_EQ(second.path, "/abs/second pass.glsl");
+  EXPECT_EQ(second.path, kAbsoluteShader);
   EXPECT_EQ(second.filter_linear, 0);
   EXPECT_EQ(second.wrap_mode, kWrapMirroredRepeat);
   EXPECT_EQ(second.frame_count_mod, 16u);
@@ -247,6 +256,21 @@ TEST_F(ShaderPresetTest, PathsAreRelativeToTheFileThatSetThem) {
   ASSERT_TRUE(read_shader_preset(top, preset, error)) << error;
   EXPECT_EQ(preset.passes[0].path, dir + "deep/inner/pass.glsl");
   EXPECT_EQ(preset.map.at("shader0").folder, dir + "deep/inner/");
+}
+
+// A player's presets may live in folders and have names of any script.
+TEST_F(ShaderPresetTest, NonAsciiFoldersAndNamesAreRead) {
+  const std::string stem = kJapaneseName + "/" + kAccentedName;
+  write(stem + ".glsl", "#version 110\n");
+  const std::string top = write(stem + ".glslp", "shaders = 1\nshader0 = " + kAccentedName + ".glsl\n");
+  ShaderPreset preset;
+  std::string error;
+  ASSERT_TRUE(read_shader_preset(top, preset, error)) << error;
+  ASSERT_EQ(preset.passes.size(), 1u);
+  EXPECT_EQ(preset.passes[0].path, dir + stem + ".glsl");
+  std::string text;
+  ASSERT_TRUE(read_text_file(preset.passes[0].path, text));
+  EXPECT_EQ(text, "#version 110\n");
 }
 
 TEST_F(ShaderPresetTest, SixteenNestedReferencesAreReadAndASeventeenthFails) {
