@@ -128,10 +128,12 @@ TEST_P(RemixBuild, GoldenHashesPinTheShuffle) {
     uint32_t prototype;
   };
   // Worked out apart from this code, by a separate script of the same rules over the cartridges.
+  // A hash pins the whole PRG, so it moves whenever a cartridge grows; before taking a new one,
+  // check that each seed still changes the same bytes to the same values as on the old image.
   const Golden goldens[] = {
-      {0x00000000, 0x08E34361, 0x9E848E63},
-      {0x1A2B3C4D, 0xBD0877A3, 0x0A53E2A7},
-      {0xFFFFFFFF, 0xE2E3E59B, 0xA61970AC},
+      {0x00000000, 0x55B3B106, 0x9E848E63},
+      {0x1A2B3C4D, 0xE05885C4, 0x0A53E2A7},
+      {0xFFFFFFFF, 0xBFB317FC, 0xA61970AC},
   };
   for (const Golden& golden : goldens) {
     RemixState state;
