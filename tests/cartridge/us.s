@@ -30,6 +30,8 @@
 ;                round 1; with the ending chosen (ScreenId 9 after it) straight to the credits;
 ;   each round   30 frames of its start screen, then LDA #0 at $9425 (the clock starts with round
 ;                1), then 60 frames of play at 10 points a frame; the next round, up to round 9;
+;   boss room    while BossRoomFlag ($52) has bit 7 set (a test pokes it), the round waits and
+;                its boss stands on the ground, drawn through the Remix hooks (remix_boss.inc);
 ;   round 9      at the end of its play the final boss falls: BossesLeft ($58) 1 at LDX $38 at
 ;                $8C16, then 0 at LDA $4C at $8C80;
 ;   the credits  the end screen ("THE END" in the font of CHR bank $1F, no status bar) for 120
@@ -43,6 +45,7 @@ CART_OWN_PROGRAM = 1
 
 .include "common.inc"
 .include "remix_tables.inc"
+.include "remix_boss.inc"
 
 ; ---------------------------------------------------------------------------------------------
 ; Mapper ports as the release writes them: the top address of each register's range.
@@ -508,7 +511,8 @@ step_shift_register:
     .endrepeat
     rts
 
-; The boss behind the door the player stands at (door = frame count modulo 4).
+; The boss behind the door the player stands at (door = frame count modulo 4). Entered at $C6A8
+; with Y = the boss slot, it draws the boss of a boss room.
 zb_at $C6A2
 pick_door_boss:
     lda frame_count
@@ -524,9 +528,9 @@ pick_door_boss:
     sta boss_pick_a,y
     lda round_bosses+1,x
     sta boss_pick_b,y
-    lda boss_pick_a,y
-    ora boss_pick_b,y
+    ora boss_pick_a,y
     sta door_boss_mix
+    jsr remix_draw_object
     zb_here $C6C3
     sty door_number
     rts
@@ -713,6 +717,7 @@ mark_door:
     rts
 
 remix_room_tables
+remix_boss_code
 
 ; ---------------------------------------------------------------------------------------------
 ; Start-up, reached from the reset stubs through $FF80.
@@ -1017,6 +1022,8 @@ check_start:
 play_game:
     lda pad_now
     sta result_wait
+    jsr remix_boss_room
+    bcs @done
     lda #4
     jsr select_prg_bank
     jsr $8000
@@ -1763,5 +1770,8 @@ remix_map_data
 zb_bank 6
 remix_bank6:
 remix_colour_tables
+
+; The bosses of the boss rooms.
+remix_boss_tiles
 
 .include "us_bubbles.inc"

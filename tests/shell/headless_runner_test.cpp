@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -741,38 +742,54 @@ TEST_F(HeadlessRun, ABossDoorPastRound8IsLoggedAndTheGameRuns) {
   EXPECT_EQ(machine->remix.active, 0);
 }
 
-// The Remix moves a boss to a door of round r whose boss room is round s's. Poked into that
-// room (GameState 5 in play, BossRoomFlag bit 7, RoomId 8 + s, RoundNumber r, and level tables
-// the sprite snapshot can read), the game's picture is drawn as round r's boss room: here the
-// test cartridge's status bar takes round r's room colours (its playfield tiles are its own, so
-// they stay). The cartridge draws no sprites between the boss-pick and clear sites, so there
-// are no boss sprites to regroup.
-TEST_F(HeadlessRun, AMovedBossesRoomIsDrawnAsTheBossRoomOfThePlayersRound) {
-  const uint32_t seed = 0x1A2B3C4D;
-  std::vector<uint8_t> prg;
-  std::string error;
-  ASSERT_TRUE(load_rom_file(ZB_CARTRIDGE_DIR "/us.nes", 0, &prg, nullptr, error)) << error;
-  RemixState remix;
-  ASSERT_TRUE(build_remix(prg, 0, seed, remix).built);
+// The first boss door the Remix of the seed leads from round `round` to another round's boss
+// room, boss room 8 + `shown`; the PRG the seed builds.
+struct MovedBoss {
   int round = -1;
   int shown = -1;
-  for (int r = 0; r < kRounds && round < 0; ++r) {
-    for (const RoundDoorEntry& door : read_round_doors(prg, 0, r)) {
-      if ((prg[door.kind_offset] & 0x80) && prg[door.link_offset] - 8 != r) {
-        round = r;
-        shown = prg[door.link_offset] - 8;
-        break;
+  std::vector<uint8_t> prg;
+};
+
+MovedBoss first_moved_boss(uint32_t seed) {
+  MovedBoss moved;
+  std::string error;
+  if (!load_rom_file(ZB_CARTRIDGE_DIR "/us.nes", 0, &moved.prg, nullptr, error)) return moved;
+  RemixState remix;
+  if (!build_remix(moved.prg, 0, seed, remix).built) return moved;
+  for (int r = 0; r < kRounds; ++r) {
+    for (const RoundDoorEntry& door : read_round_doors(moved.prg, 0, r)) {
+      if ((moved.prg[door.kind_offset] & 0x80) && moved.prg[door.link_offset] - 8 != r) {
+        moved.round = r;
+        moved.shown = moved.prg[door.link_offset] - 8;
+        return moved;
       }
     }
   }
-  ASSERT_GE(round, 0) << "no boss moved";
+  return moved;
+}
 
-  state.script.frame_limit = 30;
+// The RAM of a boss room in play: GameState 5, BossRoomFlag bit 7, RoomId 8 + shown,
+// RoundNumber round, and level tables the sprite snapshot can read.
+void poke_boss_room(HeadlessScript& script, uint64_t frame, int round, int shown) {
   const std::pair<uint16_t, uint8_t> room[] = {
       {0x004D, 5}, {0x004C, 0}, {0x0052, 0x80}, {0x004F, static_cast<uint8_t>(8 + shown)},
       {0x0097, static_cast<uint8_t>(round)}, {0x0040, 3}, {0x0061, 0x80}, {0x0063, 0x80}, {0x0065, 0x80},
       {0x0067, 0x80}, {0x032E, 0}};
-  for (const auto& [address, value] : room) state.script.pokes.push_back({29, address, value});
+  for (const auto& [address, value] : room) script.pokes.push_back({frame, address, value});
+}
+
+// The Remix moves a boss to a door of round r whose boss room is round s's. Poked into that
+// room, the game's picture is drawn as round r's boss room: here the test cartridge's status bar
+// takes round r's room colours (its playfield tiles are its own, so they stay). On the title's
+// demo the cartridge draws no boss.
+TEST_F(HeadlessRun, AMovedBossesRoomIsDrawnAsTheBossRoomOfThePlayersRound) {
+  const MovedBoss moved = first_moved_boss(0x1A2B3C4D);
+  ASSERT_GE(moved.round, 0) << "no boss moved";
+  const std::vector<uint8_t>& prg = moved.prg;
+  const int round = moved.round;
+
+  state.script.frame_limit = 30;
+  poke_boss_room(state.script, 29, round, moved.shown);
   state.options.screenshot_argument = path_in_folder("plain.bmp");
   ASSERT_EQ(run(), 0) << err;
   MachinePtr remixed = machine_new();
@@ -812,6 +829,75 @@ TEST_F(HeadlessRun, JapaneseIsBuiltWithThePrototypesFontBeforeTheTranslation) {
   const uint32_t pointer = prg_offset(4, version_addrs(0).story_pointers);
   EXPECT_EQ(machine->prg_rom[pointer], 0x00);
   EXPECT_EQ(machine->prg_rom[pointer + 1], 0x60);
+}
+
+// In a game, the boss of a boss room is drawn through the boss-pick site in the graphics of the
+// round it names: the test cartridge's boss shows that round's number in that round's sprite
+// palette. Moved by the Remix into round r, the boss of round s is drawn in its own graphics
+// there, pixel for pixel the boss round s shows at home, while the room around it is round r's.
+TEST_F(HeadlessRun, AMovedBossIsDrawnInItsOwnGraphicsInItsNewRound) {
+  const MovedBoss moved = first_moved_boss(0x1A2B3C4D);
+  ASSERT_GE(moved.round, 0) << "no boss moved";
+  // Where the cartridge stands its boss: 32 x 32 pixels from (176, 128).
+  const int left = 176;
+  const int top = 128;
+  const int size = 32;
+  // Start at the title, the round's start screen, then the boss room; the boss shows two frames
+  // after the room begins (drawn, then copied to sprite memory).
+  auto run_in_room = [&](MachinePtr& target, int round, const char* remix_seed, const char* shot) {
+    state.script = HeadlessScript{};
+    state.script.frame_limit = 30;
+    state.script.presses.push_back({10, kPadStart});
+    poke_boss_room(state.script, 20, round, moved.shown);
+    state.one_shot.remix_seed = remix_seed;
+    state.options.screenshot_argument = path_in_folder(shot);
+    target = machine_new();
+    return run(*target);
+  };
+  MachinePtr plain;
+  MachinePtr remixed;
+  MachinePtr home;
+  ASSERT_EQ(run_in_room(plain, moved.round, nullptr, "plain.bmp"), 0) << err;
+  ASSERT_EQ(run_in_room(remixed, moved.round, "1A2B-3C4D", "remix.bmp"), 0) << err;
+  ASSERT_EQ(remixed->prg_rom, moved.prg);
+  ASSERT_EQ(run_in_room(home, moved.shown, nullptr, "home.bmp"), 0) << err;
+  for (const MachinePtr* target : {&plain, &remixed, &home}) {
+    EXPECT_EQ((*target)->ram[0x004D], 5);
+    EXPECT_EQ((*target)->ram[0x0052], 0x80);
+  }
+  EXPECT_EQ(remixed->ram[0x0097], moved.round) << "the round stands still in the boss room";
+  // The boss's sprites 8-23 went through the sprite routine's tag site, untagged by the Remix:
+  // in its own room the game's own graphics are the boss's.
+  for (int sprite = 8; sprite < 24; ++sprite) {
+    const uint8_t* oam = &remixed->ram[0x0200 + 4 * sprite];
+    EXPECT_EQ(remixed->sprite_tags[sprite].position, oam[3] << 8 | oam[0]) << sprite;
+    EXPECT_EQ(remixed->remix.sprite_view_tag[sprite], kNoTag) << sprite;
+  }
+
+  // The three colours of round s's sprite palette.
+  std::vector<uint32_t> palette;
+  for (int value = 1; value < 4; ++value) {
+    palette.push_back(remixed->colours[remixed->palette_ram[16 + 4 * (moved.shown & 3) + value] & 0x3F]);
+  }
+  int differ_from_plain = 0;
+  int in_palette = 0;
+  for (int y = top; y < top + size; ++y) {
+    for (int x = left; x < left + size; ++x) {
+      ASSERT_EQ(remixed->pixel(x, y), home->pixel(x, y)) << x << "," << y;
+      differ_from_plain += remixed->pixel(x, y) != plain->pixel(x, y);
+      in_palette += std::find(palette.begin(), palette.end(), remixed->pixel(x, y)) != palette.end();
+    }
+  }
+  EXPECT_GT(differ_from_plain, 0) << "the plain run draws round " << moved.round + 1 << "'s boss";
+  EXPECT_EQ(in_palette, size * size) << "the boss covers its square in its round's palette";
+  // Around the boss the room is round r's: the status bar in its room colours, not round s's.
+  const uint32_t status_bar = remixed->pixel(40, 210);
+  EXPECT_NE(status_bar, home->pixel(40, 210));
+  bool a_room_colour = false;
+  for (const uint8_t colour : remixed->remix.room_colours_a[8 + moved.round]) {
+    a_room_colour = a_room_colour || remixed->colours[colour & 0x3F] == status_bar;
+  }
+  EXPECT_TRUE(a_room_colour) << std::hex << status_bar;
 }
 
 // Set-up failures: each is reported on the error stream before anything runs or is written.
