@@ -1,16 +1,11 @@
-// The SoundFont synthesizer: one frame's samples with many voices sounding, and whole headless
-// frames of the test cartridge with its music played through a SoundFont.
+// The SoundFont synthesizer: one frame's samples with many voices sounding.
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "audio/midi_music.h"
-#include "game/game_program.h"
-#include "machine/machine.h"
-#include "machine/power_on.h"
-#include "machine/rom_file.h"
-#include "machine/run_loop.h"
 
 namespace {
 
@@ -41,27 +36,5 @@ void BM_SynthFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFrameSamples);
 }
 BENCHMARK(BM_SynthFrame)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
-
-constexpr uint64_t kFramesPerRun = 60;
-
-bool stop_after_a_second(Machine& machine) { return machine.frame_count % kFramesPerRun != 0; }
-
-void BM_HeadlessFrameWithMidiMusic(benchmark::State& state) {
-  MachinePtr machine = machine_new();
-  std::string error;
-  if (!load_machine_rom(*machine, ZB_CARTRIDGE_DIR "/us.nes", 0, error) || !translate_game(*machine, error) ||
-      !open_soundfont(machine->midi_music, kFont, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  machine->frame_callback = stop_after_a_second;
-  for (auto _ : state) {
-    machine_power_on(*machine);
-    machine->quit = 0;
-    run_machine(*machine);
-  }
-  state.SetItemsProcessed(state.iterations() * kFramesPerRun);
-}
-BENCHMARK(BM_HeadlessFrameWithMidiMusic)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,39 +7,13 @@
 
 #include "platform/platform.h"
 
-namespace {
-
-bool is_directory(const std::string& path) {
-  SDL_PathInfo info{};
-  return SDL_GetPathInfo(path.c_str(), &info) && info.type == SDL_PATHTYPE_DIRECTORY;
-}
-
-bool has_sf2_ending(const std::string& name) {
-  if (name.size() <= 3) return false;
-  static const char kEnding[] = ".sf2";
-  const size_t start = name.size() - 4;
-  for (size_t i = 0; i < 4; ++i) {
-    char byte = name[start + i];
-    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
-    if (byte != kEnding[i]) return false;
-  }
-  return true;
-}
-
-std::string with_separator(const std::string& folder) {
-  if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return folder;
-  return folder + '/';
-}
-
-}  // namespace
-
 std::string my_soundfonts_dir() { return config_home() + "soundfonts/"; }
 
 std::string base_soundfonts_dir() {
   const char* base = SDL_GetBasePath();  // owned by SDL
   if (base == nullptr) return {};
   const std::string folder = std::string(base) + "soundfonts/";
-  return is_directory(folder) ? folder : std::string();
+  return is_folder(folder) ? folder : std::string();
 }
 
 std::string resolve_soundfont_path(const std::string& name) { return resolve_soundfont_path(name, base_soundfonts_dir()); }
@@ -50,7 +24,7 @@ std::string resolve_soundfont_path(const std::string& name, const std::string& s
 }
 
 void scan_soundfont_folder(const std::string& folder, uint8_t user, SoundFontList& out) {
-  if (folder.empty() || !is_directory(folder)) return;
+  if (folder.empty() || !is_folder(folder)) return;
   int count = 0;
   char** names = SDL_GlobDirectory(folder.c_str(), nullptr, SDL_GlobFlags{0}, &count);
   if (names == nullptr) return;
@@ -58,7 +32,7 @@ void scan_soundfont_folder(const std::string& folder, uint8_t user, SoundFontLis
   SoundFontList found;
   for (int i = 0; i < count; ++i) {
     const std::string listed = names[i];
-    if (!has_sf2_ending(listed)) continue;
+    if (!has_ending_ignoring_case(listed, ".sf2")) continue;
     found.push_back(SoundFontEntry{listed.substr(0, listed.size() - 4), user != 0 ? prefix + listed : listed, user});
   }
   SDL_free(names);

@@ -123,6 +123,17 @@ const std::array<ExtraGlyph, 4> kExtraGlyphs = {{
     {":", built_in({0x00, 0x00, 0x18, 0x18, 0x00, 0x00, 0x18, 0x18})},
 }};
 
+bool solid_pattern(const uint8_t* pattern) {
+  for (int plane = 0; plane < 2; ++plane) {
+    const uint8_t first = pattern[plane * 8];
+    if (first != 0x00 && first != 0xFF) return false;
+    for (int row = 1; row < 8; ++row) {
+      if (pattern[plane * 8 + row] != first) return false;
+    }
+  }
+  return true;
+}
+
 bool find_font_tile(uint32_t code_point, FontTile& tile) {
   if (find_in_fonts(code_point, tile)) return true;
   // Katakana ヘ looks exactly like hiragana へ.

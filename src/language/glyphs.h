@@ -31,6 +31,10 @@ extern const std::array<ExtraGlyph, 4> kExtraGlyphs;
 // The character's tile in either game's font or among the built-in glyphs; false if none has it.
 bool find_font_tile(uint32_t code_point, FontTile& tile);
 
+// True for a 16-byte tile pattern of one plain colour: each plane all clear or all set. Such a
+// tile shows nothing of a glyph, so it can be drawn over.
+bool solid_pattern(const uint8_t* pattern);
+
 enum SlotState : uint8_t { kSlotFree = 0, kSlotTaken = 1, kSlotReserved = 2 };
 
 // The tiles of one CHR bank during one pass. A taken tile keeps its pattern but a glyph with

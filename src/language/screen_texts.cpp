@@ -23,17 +23,6 @@ constexpr int kPasswordScreen = 2;
 constexpr int kMenuScreen = 6;
 constexpr int kScreensUsed[] = {2, 4, 5, 6};
 
-bool solid_pattern(const uint8_t* pattern) {
-  for (int plane = 0; plane < 2; ++plane) {
-    const uint8_t first = pattern[plane * 8];
-    if (first != 0x00 && first != 0xFF) return false;
-    for (int row = 1; row < 8; ++row) {
-      if (pattern[plane * 8 + row] != first) return false;
-    }
-  }
-  return true;
-}
-
 struct ScreenWriter {
   Setup& setup;
   std::vector<uint8_t>& prg;

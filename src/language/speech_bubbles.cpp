@@ -35,17 +35,6 @@ uint8_t page_byte(const BubbleSource& source, int64_t page_address, int index) {
   return (*source.prg)[prg_offset(2, static_cast<uint32_t>(page_address + index))];
 }
 
-bool solid_pattern(const uint8_t* pattern) {
-  for (int plane = 0; plane < 2; ++plane) {
-    const uint8_t first = pattern[plane * 8];
-    if (first != 0x00 && first != 0xFF) return false;
-    for (int row = 1; row < 8; ++row) {
-      if (pattern[plane * 8 + row] != first) return false;
-    }
-  }
-  return true;
-}
-
 // How the report shows a tile of the US release's bubble font.
 const char* us_bubble_character(uint8_t tile) {
   static const char* const kLetters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",

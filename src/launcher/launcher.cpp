@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/launcher_ui.h"
+#include "platform/platform.h"
 #include "video/ntsc_palette.h"
 #include "video/shader_folder.h"
 
@@ -55,17 +56,12 @@ void apply_style(float ui_scale) {
   style.FontScaleDpi = ui_scale;
 }
 
-bool is_file(const char* path) {
-  SDL_PathInfo info{};
-  return SDL_GetPathInfo(path, &info) && info.type == SDL_PATHTYPE_FILE;
-}
-
 // ImGui's own font, with the first CJK font that loads merged into it for the Japanese label.
 void set_up_fonts() {
   cjk_font_loaded = false;
   ImGuiIO& io = ImGui::GetIO();
   for (const char* path : kCjkFontPaths) {
-    if (!is_file(path)) continue;
+    if (!is_regular_file(path)) continue;
     io.Fonts->Clear();
     io.Fonts->AddFontDefault();
     ImFontConfig merge;

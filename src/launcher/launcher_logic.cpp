@@ -17,11 +17,6 @@
 
 namespace {
 
-bool is_regular_file(const std::string& path) {
-  SDL_PathInfo info{};
-  return SDL_GetPathInfo(path.c_str(), &info) && info.type == SDL_PATHTYPE_FILE;
-}
-
 // The dialog's answer, waiting for the launcher's loop; created before main runs.
 std::mutex pending_shader_mutex;
 std::string pending_shader_path;

@@ -11,6 +11,7 @@
 #endif
 #include <sys/stat.h>
 
+#include <SDL3/SDL_filesystem.h>
 #include <SDL3/SDL_misc.h>
 
 #include <algorithm>
@@ -272,6 +273,34 @@ bool is_absolute_path(const std::string& path) {
 std::string file_name_of(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string with_separator(const std::string& folder) {
+  if (folder.empty() || is_slash(folder.back())) return folder;
+  return folder + '/';
+}
+
+bool has_ending_ignoring_case(const std::string& name, const std::string& ending) {
+  if (name.size() < ending.size()) return false;
+  const size_t start = name.size() - ending.size();
+  for (size_t i = 0; i < ending.size(); ++i) {
+    char byte = name[start + i];
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+    char wanted = ending[i];
+    if (wanted >= 'A' && wanted <= 'Z') wanted = static_cast<char>(wanted - 'A' + 'a');
+    if (byte != wanted) return false;
+  }
+  return true;
+}
+
+bool is_folder(const std::string& path) {
+  SDL_PathInfo info{};
+  return SDL_GetPathInfo(path.c_str(), &info) && info.type == SDL_PATHTYPE_DIRECTORY;
+}
+
+bool is_regular_file(const std::string& path) {
+  SDL_PathInfo info{};
+  return SDL_GetPathInfo(path.c_str(), &info) && info.type == SDL_PATHTYPE_FILE;
 }
 
 bool open_in_shell(const std::string& path) { return SDL_OpenURL(path.c_str()); }

@@ -62,6 +62,16 @@ bool is_absolute_path(const std::string& path);
 // The part after the last '/' or '\'; the whole path when it has neither.
 std::string file_name_of(const std::string& path);
 
+// The folder with a separator at its end, ready for a file name; "" stays "".
+std::string with_separator(const std::string& folder);
+
+// Whether the name ends in ending (".pal", ".sf2"...) in any case of its ASCII letters.
+bool has_ending_ignoring_case(const std::string& name, const std::string& ending);
+
+// What the path names now: a folder, or a regular file (a link counts as what it leads to).
+bool is_folder(const std::string& path);
+bool is_regular_file(const std::string& path);
+
 // Asks the system's file browser, or the file's associated program, to open the path.
 bool open_in_shell(const std::string& path);
 

@@ -7,36 +7,11 @@
 
 #include "platform/platform.h"
 
-namespace {
-
-bool is_directory(const std::string& path) {
-  SDL_PathInfo info{};
-  return SDL_GetPathInfo(path.c_str(), &info) && info.type == SDL_PATHTYPE_DIRECTORY;
-}
-
-bool ends_with_ignoring_case(const std::string& text, const char (&ending)[5]) {
-  if (text.size() < 4) return false;
-  const size_t start = text.size() - 4;
-  for (size_t i = 0; i < 4; ++i) {
-    char byte = text[start + i];
-    if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
-    if (byte != ending[i]) return false;
-  }
-  return true;
-}
-
-std::string with_separator(const std::string& folder) {
-  if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return folder;
-  return folder + '/';
-}
-
-}  // namespace
-
 std::string base_palettes_dir() {
   const char* base = SDL_GetBasePath();  // owned by SDL
   if (base == nullptr) return {};
   const std::string folder = std::string(base) + "palettes/";
-  return is_directory(folder) ? folder : std::string();
+  return is_folder(folder) ? folder : std::string();
 }
 
 std::string my_palettes_dir() { return config_home() + "palettes/"; }
@@ -55,7 +30,7 @@ std::string resolve_palette_path(const std::string& setting, const std::string& 
 std::string migrate_palette_name(const std::string& setting) { return migrate_palette_name(setting, palette_folders()); }
 
 std::string migrate_palette_name(const std::string& setting, const PaletteFolders& folders) {
-  if (setting.empty() || is_absolute_path(setting) || !ends_with_ignoring_case(setting, ".txt")) return setting;
+  if (setting.empty() || is_absolute_path(setting) || !has_ending_ignoring_case(setting, ".txt")) return setting;
   const std::string wanted = name_slug(file_stem(setting));
   for (const PaletteEntry& entry : list_palettes(folders)) {
     // A player's file never takes over a stock name: the setting is relative to the stock folder.
@@ -65,7 +40,7 @@ std::string migrate_palette_name(const std::string& setting, const PaletteFolder
 }
 
 void scan_palette_folder(const std::string& folder, uint8_t user, PaletteList& list) {
-  if (folder.empty() || !is_directory(folder)) return;
+  if (folder.empty() || !is_folder(folder)) return;
   const std::string prefix = with_separator(folder);
   int count = 0;
   char** names = SDL_GlobDirectory(folder.c_str(), nullptr, SDL_GlobFlags{0}, &count);
@@ -73,7 +48,7 @@ void scan_palette_folder(const std::string& folder, uint8_t user, PaletteList& l
   PaletteList found;
   for (int i = 0; i < count; ++i) {
     const std::string listed = names[i];
-    if (!ends_with_ignoring_case(listed, ".pal")) continue;
+    if (!has_ending_ignoring_case(listed, ".pal")) continue;
     const std::string full_path = prefix + listed;
     NesPalette scratch{};
     std::string name;

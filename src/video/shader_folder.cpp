@@ -8,11 +8,6 @@ namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-bool is_regular_file(const std::string& path) {
-  SDL_PathInfo info{};
-  return SDL_GetPathInfo(path.c_str(), &info) && info.type == SDL_PATHTYPE_FILE;
-}
-
 // Where the folder's own text ends inside path, past its separator; 0 when path isn't inside.
 size_t inside_offset(const std::string& path, const std::string& folder) {
   if (folder.empty() || path.size() <= folder.size()) return 0;

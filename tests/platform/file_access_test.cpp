@@ -358,4 +358,24 @@ TEST(FileNameOf, TakesThePartAfterTheLastSeparatorOfEitherKind) {
   for (const auto& [path, name] : cases) EXPECT_EQ(file_name_of(path), name) << path;
 }
 
+TEST(WithSeparator, AddsOneOnlyWhereNoneEndsTheFolder) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"palettes", "palettes/"}, {"palettes/", "palettes/"}, {"C:\\fonts\\", "C:\\fonts\\"}, {"", ""},
+  };
+  for (const auto& [folder, joined] : cases) EXPECT_EQ(with_separator(folder), joined) << folder;
+}
+
+TEST(HasEndingIgnoringCase, ComparesTheEndingsLettersInEitherCase) {
+  const struct {
+    const char* name;
+    const char* ending;
+    bool has;
+  } cases[] = {
+      {"Default.pal", ".pal", true}, {"GM.SF2", ".sf2", true}, {"gm.sf2", ".SF2", true},
+      {".pal", ".pal", true},        {"pal", ".pal", false},   {"default.pal.txt", ".pal", false},
+      {"x.paL", ".pal", true},       {"x.p4l", ".pal", false},
+  };
+  for (const auto& row : cases) EXPECT_EQ(has_ending_ignoring_case(row.name, row.ending), row.has) << row.name;
+}
+
 }  // namespace
