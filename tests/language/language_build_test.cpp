@@ -8,7 +8,7 @@
 #include <fstream>
 #include <map>
 
-#include "../machine/machine_fixture.h"
+#include "support/injected_language_setup.h"
 #include "language/glyphs.h"
 
 namespace {
@@ -20,26 +20,8 @@ const std::string kPrototypeCartridge = std::string(ZB_CARTRIDGE_DIR) + "/protot
 
 // --- The story pass with texts of the test's own. ---
 
-std::map<std::string, std::string> injected_texts;
-
-const char* injected(const char* key, bool) {
-  const auto found = injected_texts.find(key);
-  return found == injected_texts.end() ? nullptr : found->second.c_str();
-}
-
-struct StorySetup {
-  MachinePtr machine = make_powered_machine();
-  Setup setup;
-  explicit StorySetup(bool japanese) {
-    machine->version = japanese ? 0 : 1;
-    machine->glyph_patterns.reserve(kGlyphLimit);
-    setup.machine = machine.get();
-    setup.addrs = &version_addrs(machine->version);
-    setup.japanese = japanese;
-    setup.us_chr = &machine->chr_rom;
-    setup.proto_chr = &machine->chr_rom;
-    setup.find = injected;
-    injected_texts.clear();
+struct StorySetup : InjectedLanguageSetup {
+  explicit StorySetup(bool japanese) : InjectedLanguageSetup(japanese ? 0 : 1, japanese, {}) {
   }
   uint16_t pointer(int page) const {
     const uint32_t entry = setup.addrs->story_pointers + 2u * static_cast<uint32_t>(page);
@@ -76,7 +58,7 @@ uint8_t story_tile(const StorySetup& fixture, char32_t character) {
 
 TEST(StoryPages, PagesAreTheGamesTextBytes) {
   StorySetup fixture(false);
-  injected_texts = {{"story.00", "ABC"},
+  injected_texts() = {{"story.00", "ABC"},
                     {"story.01", "AB.\nC"},
                     {"story.02", "ABCDEFGHIJKLMNOPQRST.\nA"}};
   fixture.setup.story();
@@ -103,7 +85,7 @@ TEST(StoryPages, AVoicedKanaWritesItsMarkByteBeforeThePlainKana) {
   std::vector<uint8_t> prototype_chr = fixture.machine->chr_rom;  // kana unlike any tile of the game
   for (uint8_t& byte : prototype_chr) byte ^= 0xFF;
   fixture.setup.proto_chr = &prototype_chr;
-  injected_texts = {{"story.00", "がぱ"}};
+  injected_texts() = {{"story.00", "がぱ"}};
   fixture.setup.story();
   const uint8_t ka = story_tile(fixture, U'か'), ha = story_tile(fixture, U'は');
   EXPECT_EQ(fixture.page_bytes(0), (std::vector<uint8_t>{0x60, ka, 0x61, ha, 0xFF}));
@@ -119,7 +101,7 @@ TEST(StoryPages, TheTextAreaHoldsExactly8192Bytes) {
     SCOPED_TRACE(extra);
     StorySetup fixture(false);
     // Page 0: n letters in full lines of 20 and the end byte; 24 empty pages of one byte each.
-    injected_texts = {{"story.00", std::string(static_cast<size_t>(8192 - 24 - 1 + extra), 'A')}};
+    injected_texts() = {{"story.00", std::string(static_cast<size_t>(8192 - 24 - 1 + extra), 'A')}};
     const uint16_t game_pointer_24 = fixture.pointer(24);
     fixture.setup.story();
     EXPECT_EQ(count_problems(fixture.setup, "story: too much text"), extra);

@@ -5,34 +5,16 @@
 
 #include <map>
 
-#include "../machine/machine_fixture.h"
+#include "support/injected_language_setup.h"
 #include "language/glyphs.h"
 #include "language/language_build.h"
 
 namespace {
 
-using Texts = std::map<std::string, std::string>;
-Texts screen_texts;
-
-const char* injected(const char* key, bool) {
-  const auto found = screen_texts.find(key);
-  return found == screen_texts.end() ? nullptr : found->second.c_str();
-}
-
-struct ScreensSetup {
-  MachinePtr machine = make_powered_machine();
-  Setup setup;
-  explicit ScreensSetup(std::map<std::string, std::string> texts) {
-    machine->version = 1;  // English on the prototype
-    machine->glyph_patterns.reserve(kGlyphLimit);
-    setup.machine = machine.get();
-    setup.addrs = &version_addrs(1);
-    setup.japanese = false;
-    setup.us_chr = &machine->chr_rom;
-    setup.proto_chr = &machine->chr_rom;
-    setup.find = injected;
+// English on the prototype.
+struct ScreensSetup : InjectedLanguageSetup {
+  explicit ScreensSetup(InjectedTexts texts) : InjectedLanguageSetup(1, false, std::move(texts)) {
     setup.report_on = true;
-    screen_texts = std::move(texts);
     // Every tile of the font bank different, so a letter keeps exactly its own tile.
     for (size_t i = 0; i < 4096; ++i) machine->chr_rom[0x1F000 + i] = i % 16 == 0 ? static_cast<uint8_t>(i / 16) : 0x5A;
     const uint16_t data[] = {0, 0, 0xA000, 0, 0xA400, 0xA800, 0xAC00};
@@ -58,7 +40,7 @@ struct ScreensSetup {
 constexpr uint8_t letter(char c) { return static_cast<uint8_t>(c - 'A' + 14); }
 
 TEST(ScreenTexts, APromptOfTenCellsIsCentredBetweenBlanksInItsFill) {
-  ScreensSetup fixture(Texts{{"password.prompt", "ABCDEFGHIJ"}});
+  ScreensSetup fixture(InjectedTexts{{"password.prompt", "ABCDEFGHIJ"}});
   fixture.setup.screens();
   std::vector<uint8_t> expected = {0x7F, 0x7F, 0x7F, 0x01};
   for (char c = 'A'; c <= 'J'; ++c) expected.push_back(letter(c));
@@ -72,7 +54,7 @@ TEST(ScreenTexts, APromptOfTenCellsIsCentredBetweenBlanksInItsFill) {
 }
 
 TEST(ScreenTexts, FieldsThatDontFitAreListedAndStayInsideTheirField) {
-  ScreensSetup fixture(Texts{{"password.prompt", "ABCDEFGHIJKLMNOP"}, {"password.key.ins", "ABCDE"}});
+  ScreensSetup fixture(InjectedTexts{{"password.prompt", "ABCDEFGHIJKLMNOP"}, {"password.key.ins", "ABCDE"}});
   fixture.setup.screens();
   EXPECT_EQ(fixture.setup.problems, (std::vector<std::string>{"password.prompt: 16 tiles wide, 15 fit",
                                                               "password.key.ins: 5 tiles wide, 3 fit"}));
@@ -85,7 +67,7 @@ TEST(ScreenTexts, FieldsThatDontFitAreListedAndStayInsideTheirField) {
 }
 
 TEST(ScreenTexts, SpaceAndBackUseTheFontsThreeTileWordsButReportTheirLetters) {
-  ScreensSetup fixture(Texts{{"password.key.space", "SPACE"}, {"password.key.back", "BACK"}});
+  ScreensSetup fixture(InjectedTexts{{"password.key.space", "SPACE"}, {"password.key.back", "BACK"}});
   fixture.setup.screens();
   EXPECT_EQ(fixture.row(2, 17, 15, 17), (std::vector<uint8_t>{96, 97, 98}));
   EXPECT_EQ(fixture.row(2, 17, 19, 21), (std::vector<uint8_t>{99, 100, 101}));
@@ -95,7 +77,7 @@ TEST(ScreenTexts, SpaceAndBackUseTheFontsThreeTileWordsButReportTheirLetters) {
 }
 
 TEST(ScreenTexts, ARetryLineOfSixIsCentredInTheBox) {
-  ScreensSetup fixture(Texts{{"password.try_again", "AGAIN!"}});
+  ScreensSetup fixture(InjectedTexts{{"password.try_again", "AGAIN!"}});
   fixture.setup.screens();
   auto box = [&](int row, int column) {
     return fixture.machine->prg_rom[prg_offset(6, fixture.setup.addrs->retry_box + 12u * row + column)];
@@ -108,7 +90,7 @@ TEST(ScreenTexts, ARetryLineOfSixIsCentredInTheBox) {
 }
 
 TEST(ScreenTexts, AGridWithARowOfNineIsRefusedAsAWhole) {
-  ScreensSetup fixture(Texts{{"password.grid", "0123456789\nABCDEFGHIJ\nKLMNOPQRST\nUVWXYZabcd\nefghijklmn\nopqrstuvw\nyz.,!?-'AB"}});
+  ScreensSetup fixture(InjectedTexts{{"password.grid", "0123456789\nABCDEFGHIJ\nKLMNOPQRST\nUVWXYZabcd\nefghijklmn\nopqrstuvw\nyz.,!?-'AB"}});
   const std::vector<uint8_t> before = fixture.machine->prg_rom;
   fixture.setup.screens();
   EXPECT_EQ(fixture.setup.problems, std::vector<std::string>{"password.grid: needs 7 rows of 10 characters"});
@@ -116,13 +98,13 @@ TEST(ScreenTexts, AGridWithARowOfNineIsRefusedAsAWhole) {
 }
 
 TEST(ScreenTexts, MissingTextsLeaveTheScreensAndTheMenuFrameAsTheGameHasThem) {
-  ScreensSetup fixture(Texts{{"password.prompt", ""}});
+  ScreensSetup fixture(InjectedTexts{{"password.prompt", ""}});
   const std::vector<uint8_t> before = fixture.machine->prg_rom;
   fixture.setup.screens();
   EXPECT_EQ(fixture.machine->prg_rom, before);
   EXPECT_TRUE(fixture.setup.problems.empty());
 
-  ScreensSetup menu(Texts{{"game_over.end", "QUIT"}});
+  ScreensSetup menu(InjectedTexts{{"game_over.end", "QUIT"}});
   menu.setup.screens();
   EXPECT_EQ(menu.cell(6, 16, 21), 0x01) << "the prototype's menu frame widens for a placed text";
   EXPECT_EQ(menu.cell(6, 16, 23), 0x7F);
@@ -130,7 +112,7 @@ TEST(ScreenTexts, MissingTextsLeaveTheScreensAndTheMenuFrameAsTheGameHasThem) {
 }
 
 TEST(ScreenTexts, UntranslatedScreensAreOnlyListed) {
-  ScreensSetup fixture(Texts{{"round_start", "RUNDE   START"}, {"game_over", "GAME OVER"}});
+  ScreensSetup fixture(InjectedTexts{{"round_start", "RUNDE   START"}, {"game_over", "GAME OVER"}});
   const std::vector<uint8_t> before = fixture.machine->prg_rom;
   fixture.setup.screens();
   EXPECT_EQ(fixture.setup.problems,

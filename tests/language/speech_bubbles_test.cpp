@@ -7,37 +7,18 @@
 #include <algorithm>
 #include <map>
 
-#include "../machine/machine_fixture.h"
+#include "support/injected_language_setup.h"
 #include "language/bubble_hooks.h"
 #include "language/glyphs.h"
 #include "language/language_build.h"
 
 namespace {
 
-using Texts = std::map<std::string, std::string>;
-Texts bubble_texts;
-
-const char* injected(const char* key, bool) {
-  const auto found = bubble_texts.find(key);
-  return found == bubble_texts.end() ? nullptr : found->second.c_str();
-}
-
 constexpr uint8_t kFrameTile = 0xC0;
 constexpr uint8_t kInsideTile = 0xD7;
 
-struct BubbleSetup {
-  MachinePtr machine = make_powered_machine();
-  Setup setup;
-  BubbleSetup(bool japanese, Texts texts) {
-    machine->version = japanese ? 0 : 1;
-    machine->glyph_patterns.reserve(kGlyphLimit);
-    setup.machine = machine.get();
-    setup.addrs = &version_addrs(machine->version);
-    setup.japanese = japanese;
-    setup.us_chr = &machine->chr_rom;
-    setup.proto_chr = &machine->chr_rom;
-    setup.find = injected;
-    bubble_texts = std::move(texts);
+struct BubbleSetup : InjectedLanguageSetup {
+  BubbleSetup(bool japanese, InjectedTexts texts) : InjectedLanguageSetup(japanese ? 0 : 1, japanese, std::move(texts)) {
     for (int id = 0; id < kBubbleCount; ++id) set_pointer(id, 0);
     for (int arena = 0; arena < 8; ++arena) {
       machine->prg_rom[prg_offset(7, setup.addrs->arena_chr_banks + 8u + static_cast<uint32_t>(arena))] =
