@@ -231,7 +231,11 @@ task_bank:
 
 zb_at $C196
 door_state:
+.ifdef PROTOTYPE_WITHOUT_A_SITE
+    lda shift_scratch+1         ; not the LDA $18 the Remix's door hook stands on
+.else
     lda shift_scratch
+.endif
     rts
 
 ; NMI: sprites, a read of $2002, the scroll; the count the frame's wait looks for.
