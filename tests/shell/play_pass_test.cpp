@@ -16,6 +16,7 @@
 
 #include "audio/soundfont_folders.h"
 #include "features/remix_seed.h"
+#include "game/game_program.h"
 #include "launcher/launcher.h"
 #include "machine/machine.h"
 #include "machine/rom_file.h"
@@ -652,7 +653,7 @@ TEST_F(PlayPassRun, PrototypeThatTranslatesIsPlayed) {
   EXPECT_EQ(machine->version, 1);
   EXPECT_TRUE(shown_boxes.empty()) << shown_boxes.front().text;
   ASSERT_NE(machine->translated_game, nullptr);
-  EXPECT_EQ(machine->ram[0x0300], 'J') << "the cartridge's bank 4 has run";
+  EXPECT_EQ(machine->translated_game->routines[kBank5Routine].last_entry, 0xBE2D) << "the prototype's own routines";
 }
 
 TEST_F(PlayPassRun, JapaneseWithThePrototypesFontPatchesTheUsGameWithoutABox) {
