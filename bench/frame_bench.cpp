@@ -1,4 +1,5 @@
-// Whole frames of the US test cartridge: translated CPU, frame hook, rendering and sound.
+// Whole frames of the test cartridges (0: the US release's, 1: the prototype's): translated CPU,
+// frame hook, rendering and sound.
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +18,9 @@ bool stop_after_a_second(Machine& machine) { return machine.frame_count % kFrame
 void BM_HeadlessFrame(benchmark::State& state) {
   MachinePtr machine = machine_new();
   std::string error;
-  if (!load_machine_rom(*machine, ZB_CARTRIDGE_DIR "/us.nes", 0, error) || !translate_game(*machine, error)) {
+  const auto version = static_cast<int32_t>(state.range(0));
+  const char* cartridge = version == 1 ? ZB_CARTRIDGE_DIR "/prototype.nes" : ZB_CARTRIDGE_DIR "/us.nes";
+  if (!load_machine_rom(*machine, cartridge, version, error) || !translate_game(*machine, error)) {
     state.SkipWithError(error.c_str());
     return;
   }
@@ -29,6 +32,6 @@ void BM_HeadlessFrame(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kFramesPerRun);
 }
-BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
