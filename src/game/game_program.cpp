@@ -26,8 +26,9 @@ bool translate_game(Machine& machine, std::string& error) {
   machine.translated_game.reset();
   auto game = std::make_shared<TranslatedGame>();
   const bool prototype = machine.version == 1;
-  const bool translated = prototype ? translate_prototype_program(machine.prg_rom, prototype_hook_sites(), game->routines, error)
-                                    : translate_us_program(machine.prg_rom, us_hook_sites(), game->routines, error);
+  const bool translated =
+      prototype ? translate_prototype_program(machine.prg_rom, prototype_hook_sites(), game->routines, error)
+                : translate_us_program(machine.prg_rom, us_hook_sites(), game->routines, error);
   if (!translated) return false;
   if (is_the_dump(machine, prototype ? 1 : 0)) {
     const std::string differences =

@@ -1337,8 +1337,8 @@ TEST(TranslatorVsReference, GameWindowsAgreeAtEveryEntry) {
           const std::string difference =
               first_difference(*translated, translated_result, *reference, reference_result);
           if (!difference.empty() && ++reported <= 3) {
-            ADD_FAILURE() << game.name << " bank " << routine.bank << ": " << disassemble(image, pc, routine.window_base) << ": "
-                          << difference;
+            ADD_FAILURE() << game.name << " bank " << routine.bank << ": "
+                          << disassemble(image, pc, routine.window_base) << ": " << difference;
           }
         }
       }
