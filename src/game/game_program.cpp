@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "game/prototype/prototype_program.h"
 #include "game/us/us_program.h"
 #include "machine/crc32.h"
 #include "machine/fatal_stop.h"
@@ -23,14 +24,15 @@ bool is_the_dump(const Machine& machine, int32_t version) {
 
 bool translate_game(Machine& machine, std::string& error) {
   machine.translated_game.reset();
-  if (machine.version == 1) {
-    error = "the Japanese prototype's program can't be translated yet";
-    return false;
-  }
   auto game = std::make_shared<TranslatedGame>();
-  if (!translate_us_program(machine.prg_rom, us_hook_sites(), game->routines, error)) return false;
-  if (is_the_dump(machine, 0)) {
-    const std::string differences = us_entry_set_differences(game->routines);
+  const bool prototype = machine.version == 1;
+  const bool translated =
+      prototype ? translate_prototype_program(machine.prg_rom, prototype_hook_sites(), game->routines, error)
+                : translate_us_program(machine.prg_rom, us_hook_sites(), game->routines, error);
+  if (!translated) return false;
+  if (is_the_dump(machine, prototype ? 1 : 0)) {
+    const std::string differences =
+        prototype ? prototype_entry_set_differences(game->routines) : us_entry_set_differences(game->routines);
     if (!differences.empty()) log_line("%s\n", differences.c_str());
   }
   machine.translated_game = std::move(game);

@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "bus_log.h"
+#include "game/prototype/prototype_program.h"
 #include "game/translator.h"
+#include "game/us/us_program.h"
 #include "machine/bus.h"
 #include "machine/machine.h"
+#include "machine/mmc1.h"
 #include "machine/power_on.h"
 #include "machine/rom_file.h"
 #include "reference_cpu.h"
@@ -125,8 +128,8 @@ bool is_stack(const Opcode& op) {
 
 // --- Disassembly, for failure messages. ---
 
-std::string disassemble(const std::vector<uint8_t>& image, uint16_t pc) {
-  const size_t at = pc - kBase;
+std::string disassemble(const std::vector<uint8_t>& image, uint16_t pc, uint16_t base = kBase) {
+  const size_t at = pc - base;
   const uint8_t code = image[at];
   const Opcode* op = find_opcode(code);
   char text[64];
@@ -1225,6 +1228,124 @@ TEST(TranslatorVsReference, WholeRunsLeaveWithTheReferenceState) {
   }
   EXPECT_EQ(reported, 0);
   EXPECT_GT(compared_runs, 100) << "too few generated programs leave the window";
+}
+
+// The test cartridges' own windows: every entry the game's seeds give, stepped from many random
+// states on both sides. The windows are translated without their hook sites, which the reference
+// knows nothing of, and with the bus that records.
+struct GameWindows {
+  const char* name;
+  const char* cartridge;
+  int32_t version;
+  bool (*translate)(const std::vector<uint8_t>& prg, std::vector<TranslatedRoutine>& routines, std::string& error);
+};
+
+bool translate_us(const std::vector<uint8_t>& prg, std::vector<TranslatedRoutine>& routines, std::string& error) {
+  return translate_us_program(prg, us_hook_sites(), routines, error);
+}
+bool translate_prototype(const std::vector<uint8_t>& prg, std::vector<TranslatedRoutine>& routines,
+                         std::string& error) {
+  return translate_prototype_program(prg, prototype_hook_sites(), routines, error);
+}
+
+void randomise(Machine& machine, Rng& rng, uint8_t bank) {
+  machine.a = rng.byte();
+  machine.x = rng.byte();
+  machine.y = rng.byte();
+  machine.s = rng.byte();
+  for (uint8_t Machine::*flag : {&Machine::flag_n, &Machine::flag_v, &Machine::flag_d, &Machine::flag_i,
+                                 &Machine::flag_z, &Machine::flag_c}) {
+    machine.*flag = rng.byte() & 1;
+  }
+  for (uint8_t& byte : machine.ram) byte = rng.byte();
+  machine.cycle_count = static_cast<uint32_t>(rng.below(20000));
+  machine.mmc1_prg_register = bank;
+  update_prg_bank(machine);
+}
+
+// A PC known only at run time must be an entry of the window or lie outside it, or the translated
+// side stops the program as the game would: RTS, RTI and JMP (ptr) are aimed at an entry.
+void aim_run_time_pc(Machine& machine, const std::vector<uint8_t>& image, uint16_t base, uint16_t pc,
+                     uint16_t target) {
+  const size_t at = pc - base;
+  const uint8_t opcode = image[at];
+  const auto stack = [&](int offset) -> uint8_t& { return machine.ram[0x100 + ((machine.s + offset) & 0xFF)]; };
+  if (opcode == 0x60) {
+    stack(1) = static_cast<uint8_t>(target - 1);
+    stack(2) = static_cast<uint8_t>((target - 1) >> 8);
+  } else if (opcode == 0x40) {
+    stack(2) = static_cast<uint8_t>(target);
+    stack(3) = static_cast<uint8_t>(target >> 8);
+  } else if (opcode == 0x6C) {
+    const uint16_t pointer = static_cast<uint16_t>(image[at + 1] | image[at + 2] << 8);
+    if (pointer < 0x07FF) {
+      machine.ram[pointer] = static_cast<uint8_t>(target);
+      machine.ram[pointer + 1] = static_cast<uint8_t>(target >> 8);
+    }
+  }
+}
+
+TEST(TranslatorVsReference, GameWindowsAgreeAtEveryEntry) {
+  const GameWindows games[] = {
+      {"US", ZB_CARTRIDGE_DIR "/us.nes", 0, translate_us},
+      {"prototype", ZB_CARTRIDGE_DIR "/prototype.nes", 1, translate_prototype},
+  };
+  constexpr int kStatesPerEntry = 8;
+  for (const GameWindows& game : games) {
+    std::vector<uint8_t> prg;
+    std::vector<uint8_t> chr;
+    std::string error;
+    ASSERT_TRUE(read_rom_file(game.cartridge, game.version, prg, chr, error)) << error;
+    std::vector<TranslatedRoutine> routines;
+    ASSERT_TRUE(game.translate(prg, routines, error)) << game.name << ": " << error;
+    long steps = 0;
+    for (const TranslatedRoutine& routine : routines) {
+      const size_t offset = static_cast<size_t>(routine.bank) * kWindowSize;
+      const std::vector<uint8_t> image(prg.begin() + static_cast<long>(offset),
+                                       prg.begin() + static_cast<long>(offset + kWindowSize));
+      std::vector<uint16_t> entries;
+      for (size_t i = 0; i < routine.jump_table.size(); ++i) {
+        if (routine.jump_table[i] != kNoEntry) entries.push_back(static_cast<uint16_t>(routine.window_base + i));
+      }
+      const RoutineSpec spec{image, routine.window_base, routine.bank, routine.fixed, entries, {}, {},
+                             recording_read, recording_write};
+      std::vector<TranslatedRoutine> alone;
+      ASSERT_TRUE(translate_program({&spec, 1}, alone, error)) << error;
+      const ReferenceWindow window{image, routine.window_base, recording_read, recording_write};
+      const uint8_t bank = static_cast<uint8_t>(routine.fixed ? 4 : routine.bank);
+      Rng rng{static_cast<uint64_t>(routine.bank) * 1000 + static_cast<uint64_t>(game.version)};
+      MachinePtr translated = machine_new();
+      MachinePtr reference = machine_new();
+      for (Machine* machine : {translated.get(), reference.get()}) {
+        machine->prg_rom = prg;
+        machine->chr_rom = chr;
+        machine->version = game.version;
+        machine_power_on(*machine);
+      }
+      int reported = 0;
+      for (uint16_t pc : entries) {
+        for (int state = 0; state < kStatesPerEntry; ++state) {
+          Rng twin = rng;
+          randomise(*translated, rng, bank);
+          randomise(*reference, twin, bank);
+          const uint16_t target = entries[rng.below(static_cast<unsigned>(entries.size()))];
+          aim_run_time_pc(*translated, image, routine.window_base, pc, target);
+          aim_run_time_pc(*reference, image, routine.window_base, pc, target);
+          const StepResult translated_result = translated_step(alone[0], *translated, pc);
+          const StepResult reference_result = interpreted_step(window, *reference, pc);
+          ++steps;
+          const std::string difference =
+              first_difference(*translated, translated_result, *reference, reference_result);
+          if (!difference.empty() && ++reported <= 3) {
+            ADD_FAILURE() << game.name << " bank " << routine.bank << ": "
+                          << disassemble(image, pc, routine.window_base) << ": " << difference;
+          }
+        }
+      }
+      EXPECT_EQ(reported, 0) << game.name << " bank " << routine.bank;
+    }
+    EXPECT_GT(steps, 500 * kStatesPerEntry) << game.name;
+  }
 }
 
 }  // namespace

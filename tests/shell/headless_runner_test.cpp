@@ -936,12 +936,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"prototype_not_found", [](ProgramState& s) { s.options.prototype = true; },
                     "prototype: no prototype here\n"},
-        RefusalCase{"prototype_not_translated_yet",
+        RefusalCase{"prototype_without_a_site",
                     [](ProgramState& s) {
                       s.options.prototype = true;
                       s.roms.prototype_rom_found = true;
+                      s.roms.prototype_rom_path = ZB_CARTRIDGE_DIR "/prototype_without_a_site.nes";
                     },
-                    nullptr},
+                    "the ROM doesn't hold the expected instruction at $C196 (bank 7)\n"},
         RefusalCase{"us_rom_missing", [](ProgramState& s) { s.roms.us_rom_path = "/nonexistent/us.nes"; }, nullptr},
         RefusalCase{"remix_seed_with_a_letter_past_F", [](ProgramState& s) { s.one_shot.remix_seed = "1A2G-3C4D"; },
                     "--remix: 8 hex digits, e.g. 1A2B-3C4D\n"},

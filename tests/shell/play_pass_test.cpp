@@ -17,6 +17,7 @@
 
 #include "audio/soundfont_folders.h"
 #include "features/remix_seed.h"
+#include "game/game_program.h"
 #include "launcher/launcher.h"
 #include "machine/machine.h"
 #include "machine/rom_file.h"
@@ -636,13 +637,25 @@ TEST_F(PlayPassRun, PrototypeOptionIsShownInTheLauncherWhereThePlayerMayChangeIt
 TEST_F(PlayPassRun, PrototypeWhoseProgramCannotBeTranslatedFallsBackToTheUsGame) {
   state.options.prototype = true;
   state.roms.prototype_rom_found = true;
-  state.roms.prototype_rom_path = std::string(ZB_CARTRIDGE_DIR) + "/prototype.nes";
+  // It passes the ROM check, but the Remix's door hook has no LDA $18 to stand on.
+  state.roms.prototype_rom_path = std::string(ZB_CARTRIDGE_DIR) + "/prototype_without_a_site.nes";
   EXPECT_EQ(play(), PassOutcome::kPlayed);
   EXPECT_EQ(machine->version, 0);
   ASSERT_EQ(box_titles(), std::vector<std::string>{"Zorblax: prototype"});
   EXPECT_EQ(shown_boxes[0].text,
             "The Japanese prototype can't be played, so the US version starts instead.\n\n"
-            "the Japanese prototype's program can't be translated yet");
+            "the ROM doesn't hold the expected instruction at $C196 (bank 7)");
+}
+
+TEST_F(PlayPassRun, PrototypeThatTranslatesIsPlayed) {
+  state.options.prototype = true;
+  state.roms.prototype_rom_found = true;
+  state.roms.prototype_rom_path = std::string(ZB_CARTRIDGE_DIR) + "/prototype.nes";
+  EXPECT_EQ(play(), PassOutcome::kPlayed);
+  EXPECT_EQ(machine->version, 1);
+  EXPECT_TRUE(shown_boxes.empty()) << shown_boxes.front().text;
+  ASSERT_NE(machine->translated_game, nullptr);
+  EXPECT_EQ(machine->translated_game->routines[kBank5Routine].last_entry, 0xBE2D) << "the prototype's own routines";
 }
 
 TEST_F(PlayPassRun, JapaneseWithThePrototypesFontPatchesTheUsGameWithoutABox) {

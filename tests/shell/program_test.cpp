@@ -456,6 +456,64 @@ TEST_F(Program, HeadlessMidiFileReadsBackWithMido) {
   EXPECT_EQ(read_whole(folder / "work" / "alone.mid"), read_whole(folder / "work" / "song.mid"));
 }
 
+// The prototype's cartridge through its own routines, with both cartridges in roms/.
+class PrototypeProgram : public Program {
+ protected:
+  void SetUp() override {
+    Program::SetUp();
+    put_us_rom("roms/" + kUsName);
+    fs::copy_file(fs::path(ZB_CARTRIDGE_DIR) / "prototype.nes", folder / "work" / "roms" / kPrototypeName);
+  }
+};
+
+TEST_F(PrototypeProgram, HeadlessRunPlaysThePrototypeAndShowsItsPicture) {
+  const RunResult result = run({"--prototype", "--headless", "600", "--screenshot", "shot.bmp", "--dump"});
+  ASSERT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.errors, prototype_cartridge_entry_set_line());
+  EXPECT_TRUE(result.output.starts_with("[prototype] normal frames=600 ")) << result.output;
+  const std::string shot = read_whole(folder / "work" / "shot.bmp");
+  ASSERT_EQ(shot.size(), 184374u);
+  // Bands of tiles 1, 2 and 3, two rows each, then the checkerboard: three colours down the
+  // left edge, then pixels that alternate.
+  auto pixel = [&](int x, int y) {
+    const size_t at = 54 + (static_cast<size_t>(239 - y) * 256 + static_cast<size_t>(x)) * 3;
+    return shot.substr(at, 3);
+  };
+  EXPECT_NE(pixel(2, 4), pixel(2, 20));
+  EXPECT_NE(pixel(2, 20), pixel(2, 36));
+  EXPECT_NE(pixel(2, 4), pixel(2, 36));
+  EXPECT_NE(pixel(100, 52), pixel(101, 52)) << "the checkerboard";
+}
+
+TEST_F(PrototypeProgram, HeadlessRunsWithTheGamesOptions) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string output_start;
+  };
+  const Case cases[] = {
+      {"the Remix", {"--remix", "1A2B-3C4D"}, "Remix 1A2B-3C4D\n"},
+      // The US cartridge lends its font.
+      {"English text", {"--language", "en"}, "[prototype] normal frames=600 "},
+      {"MIDI music", {"--soundfont", kGeneralMidiFont, "--midi", "song.mid"}, "[prototype] normal frames=600 "},
+  };
+  for (const Case& row : cases) {
+    std::vector<std::string> arguments = {"--prototype", "--headless", "600", "--dump"};
+    arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+    const RunResult result = run(arguments);
+    ASSERT_EQ(result.exit_code, 0) << row.name << ": " << result.errors;
+    EXPECT_TRUE(result.output.starts_with(row.output_start)) << row.name << ": " << result.output;
+    EXPECT_NE(result.output.find("[prototype] normal frames=600 "), std::string::npos) << row.name;
+  }
+  // The cartridge's notes on pulse 1 in one track at the frame tempo, each with its note-off.
+  std::ofstream(folder / "check.py") << kMidoCheck;
+  const std::string command = "/usr/bin/python3 '" + (folder / "check.py").string() + "' '" +
+                              (folder / "work" / "song.mid").string() + "' > '" + (folder / "mido.txt").string() +
+                              "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read_whole(folder / "mido.txt");
+  EXPECT_EQ(read_whole(folder / "mido.txt"), "0 1 480 [499178] 9 0 9.98\n");
+}
+
 TEST_F(Program, AMidiFileThatCannotBeWrittenEndsWithOneAndLeavesNothing) {
   put_us_rom("roms/" + kUsName);
   const RunResult run_result = run({"--headless", "30", "--midi", "missing/song.mid"});

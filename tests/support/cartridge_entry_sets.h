@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/prototype/prototype_program.h"
 #include "game/us/us_program.h"
 #include "machine/rom_file.h"
 
@@ -21,6 +22,22 @@ inline const std::string& cartridge_entry_set_line() {
       return "(the test cartridge doesn't translate: " + error + ")\n";
     }
     return us_entry_set_differences(routines) + "\n";
+  }();
+  return line;
+}
+
+// The same for the prototype's test cartridge, which carries the prototype's CRC.
+inline const std::string& prototype_cartridge_entry_set_line() {
+  static const std::string line = [] {
+    std::vector<uint8_t> prg;
+    std::vector<uint8_t> chr;
+    std::vector<TranslatedRoutine> routines;
+    std::string error;
+    if (!read_rom_file(ZB_CARTRIDGE_DIR "/prototype.nes", 1, prg, chr, error) ||
+        !translate_prototype_program(prg, prototype_hook_sites(), routines, error)) {
+      return "(the prototype's test cartridge doesn't translate: " + error + ")\n";
+    }
+    return prototype_entry_set_differences(routines) + "\n";
   }();
   return line;
 }

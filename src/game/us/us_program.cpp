@@ -1,22 +1,17 @@
 #include "game/us/us_program.h"
 
-#include <cstdio>
-#include <iterator>
-#include <span>
-
 #include "audio/music_capture.h"
 #include "features/gameplay_hooks.h"
 #include "features/remix_hooks.h"
 #include "features/run_tracking.h"
 #include "game/game_program.h"
+#include "game/program_tables.h"
 #include "language/bubble_hooks.h"
 #include "machine/rom_file.h"
 #include "machine/run_loop.h"
 #include "machine/sprite_tags.h"
 
 namespace {
-
-constexpr size_t kBankSize = 0x4000;
 
 // Instruction starts that no other instruction leads to: the game reaches them through the
 // vectors, through addresses it pushes and leaves with RTS, and through JMP ($0010)/($0012).
@@ -67,54 +62,7 @@ const std::vector<ExpectedCode> fixed_bank_particulars = {
 
 const std::vector<ExpectedCode> bank4_particulars = {{0xBFD8, reset_stub}};
 
-HookSite before(uint16_t pc, std::vector<uint8_t> instruction, BeforeHook hook) {
-  HookSite site;
-  site.pc = pc;
-  site.kind = SiteKind::Before;
-  site.instruction = std::move(instruction);
-  site.before = hook;
-  return site;
-}
-
-HookSite filter(uint16_t pc, std::vector<uint8_t> instruction, FilterHook hook) {
-  HookSite site;
-  site.pc = pc;
-  site.kind = SiteKind::Filter;
-  site.instruction = std::move(instruction);
-  site.filter = hook;
-  return site;
-}
-
-HookSite branch(uint16_t pc, std::vector<uint8_t> instruction, BranchHook hook, uint16_t target, bool calls) {
-  HookSite site;
-  site.pc = pc;
-  site.kind = SiteKind::Branch;
-  site.instruction = std::move(instruction);
-  site.branch = hook;
-  site.branch_target = target;
-  site.branch_calls = calls;
-  return site;
-}
-
-RoutineSpec bank_spec(const std::vector<uint8_t>& prg_rom, int bank, const std::vector<uint16_t>& seeds,
-                      const std::vector<HookSite>& sites, const std::vector<ExpectedCode>& expected) {
-  RoutineSpec spec;
-  spec.image = std::span(prg_rom).subspan(bank * kBankSize, kBankSize);
-  spec.window_base = bank == 7 ? 0xC000 : 0x8000;
-  spec.bank = bank;
-  spec.fixed = bank == 7;
-  spec.seeds = seeds;
-  spec.sites = sites;
-  spec.expected = expected;
-  return spec;
-}
-
 // What the closure of these seeds gives over the release's ROM, in RoutineSlot order.
-struct EntrySetCheck {
-  const char* routine;
-  size_t entries;
-  uint16_t last_entry;
-};
 const EntrySetCheck us_entry_sets[] = {
     {"exec_us_fixed_bank", 3138, 0xFFDC},
     {"exec_us_bank4", 3501, 0xBFDC},
@@ -140,48 +88,48 @@ UsHookSites us_hook_sites() {
   ram_routine.cycles = 13;  // JMP 3, the routine's STA absolute 4 and its RTS 6
 
   sites.fixed_bank = {
-      before(0xC03F, {0x2C, 0x02, 0x20}, sprite0_wait_hook),      // BIT $2002
+      before_site(0xC03F, {0x2C, 0x02, 0x20}, sprite0_wait_hook),      // BIT $2002
       yield,
-      before(0xC105, {0xE6, 0x38}, remix_restore_boss),           // INC $38
-      before(0xC11D, {0xBD, 0x44, 0xC1}, remix_enter_boss_door),  // LDA $C144,X
-      before(0xC19F, {0xA5, 0x18}, remix_door_state),             // LDA $18
-      before(0xC597, {0xF0, 0x05}, tag_sprite),                   // BEQ $C59E
-      filter(0xC6AA, {0x0A}, remix_pick_boss),                    // ASL A
-      before(0xC6C3, {0x84, 0x1A}, remix_clear_room),             // STY $1A
-      before(0xCDF4, {0x9D, 0x2D, 0x01}, midi_note_on_hook),      // STA $012D,X
-      before(0xCE5E, {0xA5, 0x1E}, midi_channel_value_hook),      // LDA $1E
-      before(0xCED9, {0x84, 0x1E}, midi_channel_period_hook),     // STY $1E
+      before_site(0xC105, {0xE6, 0x38}, remix_restore_boss),           // INC $38
+      before_site(0xC11D, {0xBD, 0x44, 0xC1}, remix_enter_boss_door),  // LDA $C144,X
+      before_site(0xC19F, {0xA5, 0x18}, remix_door_state),             // LDA $18
+      before_site(0xC597, {0xF0, 0x05}, tag_sprite),                   // BEQ $C59E
+      filter_site(0xC6AA, {0x0A}, remix_pick_boss),                    // ASL A
+      before_site(0xC6C3, {0x84, 0x1A}, remix_clear_room),             // STY $1A
+      before_site(0xCDF4, {0x9D, 0x2D, 0x01}, midi_note_on_hook),      // STA $012D,X
+      before_site(0xCE5E, {0xA5, 0x1E}, midi_channel_value_hook),      // LDA $1E
+      before_site(0xCED9, {0x84, 0x1E}, midi_channel_period_hook),     // STY $1E
       ram_routine,
-      filter(0xD0C0, {0x0A}, remix_door_boss),                    // ASL A
-      before(0xD0C4, {0xA8}, bubble_start_hook),                  // TAY
-      before(0xD12A, {0xA2, 0x06}, bubble_page_hook),             // LDX #6
-      filter(0xD4C1, {0x0A}, remix_door_boss),                    // ASL A
-      filter(0xD4EA, {0x0A}, remix_door_boss),                    // ASL A
-      before(0xD968, {0xB1, 0x7D}, mark_door_visited),            // LDA ($7D),Y
+      filter_site(0xD0C0, {0x0A}, remix_door_boss),                    // ASL A
+      before_site(0xD0C4, {0xA8}, bubble_start_hook),                  // TAY
+      before_site(0xD12A, {0xA2, 0x06}, bubble_page_hook),             // LDX #6
+      filter_site(0xD4C1, {0x0A}, remix_door_boss),                    // ASL A
+      filter_site(0xD4EA, {0x0A}, remix_door_boss),                    // ASL A
+      before_site(0xD968, {0xB1, 0x7D}, mark_door_visited),            // LDA ($7D),Y
   };
   sites.bank4 = {
-      before(0x8488, {0xEE, 0x54, 0x03}, moon_jump_hook),         // INC $0354
-      filter(0x8498, {0x85, 0x16}, scale_jump_velocity),          // STA $16
-      before(0x879A, {0xA5, 0x52}, save_player_health),           // LDA $52
-      before(0x87A9, {0xA5, 0x9E}, apply_player_damage),          // LDA $9E
-      before(0x9425, {0xA9, 0x00}, run_timer_start),              // LDA #0
-      before(0x9489, {0x20, 0x16, 0xC0}, result_screen_hook),     // JSR $C016
-      before(0x949A, {0x20, 0xE8, 0xCB}, result_screen_registers),  // JSR $CBE8
+      before_site(0x8488, {0xEE, 0x54, 0x03}, moon_jump_hook),         // INC $0354
+      filter_site(0x8498, {0x85, 0x16}, scale_jump_velocity),          // STA $16
+      before_site(0x879A, {0xA5, 0x52}, save_player_health),           // LDA $52
+      before_site(0x87A9, {0xA5, 0x9E}, apply_player_damage),          // LDA $9E
+      before_site(0x9425, {0xA9, 0x00}, run_timer_start),              // LDA #0
+      before_site(0x9489, {0x20, 0x16, 0xC0}, result_screen_hook),     // JSR $C016
+      before_site(0x949A, {0x20, 0xE8, 0xCB}, result_screen_registers),  // JSR $CBE8
       // While the result screen is up, each pass first calls $C016 and comes back here.
-      branch(0x949D, {0xA9, 0x02}, hide_sprites_for_result_screen, 0xC016, true),  // LDA #2
-      filter(0x94C7, {0x85, 0x9E}, full_life_hook),               // STA $9E
-      filter(0x9533, {0x85, 0x9E}, full_life_hook),               // STA $9E
-      before(0x9584, {0x84, 0x4D}, round_start_hook),             // STY $4D
+      branch_site(0x949D, {0xA9, 0x02}, hide_sprites_for_result_screen, 0xC016, true),  // LDA #2
+      filter_site(0x94C7, {0x85, 0x9E}, full_life_hook),               // STA $9E
+      filter_site(0x9533, {0x85, 0x9E}, full_life_hook),               // STA $9E
+      before_site(0x9584, {0x84, 0x4D}, round_start_hook),             // STY $4D
       // A finished run goes straight on to the result screen's routine, its return left stacked.
-      branch(0xAEB9, {0x60}, check_run_finished, 0x934A, false),  // RTS
+      branch_site(0xAEB9, {0x60}, check_run_finished, 0x934A, false),  // RTS
   };
   sites.bank5 = {
-      filter(0x80B2, {0x9D, 0xA8, 0x03}, scale_by_difficulty),    // STA $03A8,X
-      before(0x8500, {0xA6, 0x38}, nasty_random_change),          // LDX $38
-      filter(0x8AAD, {0x9D, 0x60, 0x03}, scale_by_difficulty_2),  // STA $0360,X
-      before(0x8C16, {0xA6, 0x38}, run_timer_split),              // LDX $38
-      before(0x8C80, {0xA5, 0x4C}, finish_run),                   // LDA $4C
-      before(0xB062, {0xBD, 0x54, 0x03}, difficulty_random_change),  // LDA $0354,X
+      filter_site(0x80B2, {0x9D, 0xA8, 0x03}, scale_by_difficulty),    // STA $03A8,X
+      before_site(0x8500, {0xA6, 0x38}, nasty_random_change),          // LDX $38
+      filter_site(0x8AAD, {0x9D, 0x60, 0x03}, scale_by_difficulty_2),  // STA $0360,X
+      before_site(0x8C16, {0xA6, 0x38}, run_timer_split),              // LDX $38
+      before_site(0x8C80, {0xA5, 0x4C}, finish_run),                   // LDA $4C
+      before_site(0xB062, {0xBD, 0x54, 0x03}, difficulty_random_change),  // LDA $0354,X
   };
   return sites;
 }
@@ -202,18 +150,7 @@ bool translate_us_program(const std::vector<uint8_t>& prg_rom, const UsHookSites
 }
 
 std::string us_entry_set_differences(const std::vector<TranslatedRoutine>& routines) {
-  std::string line;
-  for (size_t slot = 0; slot < std::size(us_entry_sets) && slot < routines.size(); ++slot) {
-    const EntrySetCheck& release = us_entry_sets[slot];
-    const TranslatedRoutine& routine = routines[slot];
-    if (routine.entry_count == release.entries && routine.last_entry == release.last_entry) continue;
-    char text[128];
-    std::snprintf(text, sizeof text, "%s %s has %zu entries, last $%04X, where the US release has %zu, last $%04X",
-                  line.empty() ? "entry sets:" : ";", release.routine, routine.entry_count, routine.last_entry,
-                  release.entries, release.last_entry);
-    line += text;
-  }
-  return line;
+  return entry_set_differences(routines, us_entry_sets, "the US release");
 }
 
 uint16_t exec_us_fixed_bank(Machine& machine, uint16_t pc) { return run_translated(machine, kFixedRoutine, pc); }
