@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/soundfont_folders.h"
 #include "features/boss_options.h"
 #include "features/leaderboards.h"
 #include "features/remix_seed.h"
 #include "game/game_program.h"
+#include "game/prototype/prototype_program.h"
 #include "language/language_build.h"
 #include "language/language_choice.h"
 #include "launcher/launcher.h"
@@ -77,8 +79,10 @@ bool load_chosen_game(PlayPass& pass) {
   std::string why_not = roms.prototype_error;
   if (roms.prototype_rom_found) {
     if (!load_or_report(pass, 1)) return false;
-    // A trial on the unpatched bytes; the game's own translation follows the PRG patches.
-    if (translate_game(pass.machine, why_not)) return true;
+    // A trial on the unpatched bytes, kept by no one and logging nothing: the game's own
+    // translation, with its entry-set line, follows the PRG patches.
+    std::vector<TranslatedRoutine> trial;
+    if (translate_prototype_program(pass.machine.prg_rom, prototype_hook_sites(), trial, why_not)) return true;
   }
   warn("Zorblax: prototype", "The Japanese prototype can't be played, so the US version starts instead.\n\n" + why_not);
   return load_or_report(pass, 0);
