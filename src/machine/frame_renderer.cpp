@@ -460,6 +460,35 @@ struct NametableRow {
   }
 };
 
+// Whole tile rows from picture column `column` (at a tile boundary) up to `end`: the common case
+// without the overlay, kept to a few loads and copies per tile. Returns the first column not drawn.
+int32_t draw_whole_tiles(const Line& line, const NametableRow& row, int32_t column, int32_t end) {
+  const int32_t hx = line.hx;
+  const int32_t fine_row = line.ys & 7;
+  const uint8_t* patterns = line.patterns;
+  const TileOverrides* replacements = line.replacements;
+  const uint8_t* names[2] = {row.ram + row.tables[0], row.ram + row.tables[1]};
+  uint32_t* out = line.pixels + line.offset + column;
+  uint8_t* out_mask = line.mask + line.offset + column;
+  for (; column + 8 <= end; column += 8, out += 8, out_mask += 8) {
+    const int32_t ax = hx + column;
+    const uint8_t* table = names[(ax >> 8) & 1];
+    const int32_t tile_column = (ax >> 3) & 31;
+    const uint8_t tile = table[row.tile_row + tile_column];
+    const uint8_t attribute = table[row.attribute_row + (tile_column >> 2)];
+    const int32_t palette = (attribute >> (row.attribute_shift + (tile_column & 2))) & 3;
+    const uint8_t* pattern = tile_pattern(patterns, replacements, tile);
+    const uint8_t plane0 = pattern[fine_row];
+    const uint8_t plane1 = pattern[fine_row + 8];
+    const QuadColours& quads = quad_colours[palette];
+    std::memcpy(out, quads[(plane0 & 0xF0) | plane1 >> 4].data(), 16);
+    std::memcpy(out + 4, quads[(plane0 & 0x0F) << 4 | (plane1 & 0x0F)].data(), 16);
+    const uint64_t drawn = kPixelsDrawn[plane0 | plane1];
+    std::memcpy(out_mask, &drawn, sizeof drawn);
+  }
+  return column;
+}
+
 // Picture columns [begin, end) as the nametables hold them, each at frame column offset + column.
 void draw_nametable(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
   const TileWriter writer(frame, line);
@@ -469,6 +498,10 @@ void draw_nametable(const FrameSetup& frame, const Line& line, int32_t begin, in
   for (int32_t column = begin; column < end;) {
     const int32_t ax = hx + column;
     const int32_t fine = ax & 7;
+    if (fine == 0 && !frame.overlay.on && end - column >= 8) {
+      column = draw_whole_tiles(line, row, column, end);
+      continue;
+    }
     const int32_t count = std::min(8 - fine, end - column);
     writer.write(row.at(ax), offset + column, fine, count);
     column += count;

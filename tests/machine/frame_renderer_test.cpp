@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/game_program.h"
@@ -406,6 +407,164 @@ TEST(FrameRenderer, StaysInBoundsOnBadInput) {
   }
 }
 
+
+// --- A plain pixel-by-pixel renderer, the reference the renderer must equal. ---
+//
+// It covers the background from the nametables (clip, mirroring, split, scroll, side columns
+// repeating the picture's edges and the two screens drawn differently there) and ordinary
+// sprites, which read the background mask. No side map, door marks, overlay or language.
+
+struct ReferenceState {
+  uint8_t ppuctrl, ppumask, scroll_x, scroll_y, bank0, bank1;
+};
+
+uint32_t next_random(uint32_t& state) {
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return state;
+}
+
+uint16_t mirrored(const Machine& m, uint32_t address) {
+  switch (m.mmc1_control & 3) {
+    case 0: return address % 0x400;
+    case 1: return 0x400 + address % 0x400;
+    case 2: return address % 0x800;
+    default: return address % 0x400 + 0x400 * ((address >> 11) & 1);
+  }
+}
+
+// Colour and mask of the nametable pixel at picture column p, fine column fine.
+std::pair<uint32_t, bool> reference_nametable_pixel(const Machine& m, const ReferenceState& s, int v, int ys,
+                                                    int p, int fine, bool framed) {
+  const uint32_t backdrop = m.colours[m.palette_ram[0] & 0x3F];
+  const int hx = 256 * (s.ppuctrl & 1) + s.scroll_x;
+  const int ax = hx + p;
+  const uint32_t table = 0x2000 + 0x800 * v + 0x400 * ((ax >> 8) & 1);
+  int tile = m.nametable_ram[mirrored(m, table + 32 * (ys / 8) + (ax / 8) % 32)];
+  if (framed && tile >= 0x8D && tile <= 0x94) {
+    tile = m.nametable_ram[mirrored(m, table + 32 * (ys / 8) + (((ax / 8) % 32) | 1))];
+  }
+  const int attribute = m.nametable_ram[mirrored(m, table + 0x3C0 + 8 * (ys / 32) + (ax / 32) % 8)];
+  const int palette = (attribute >> (4 * ((ys / 16) % 2) + 2 * ((ax / 16) % 2))) & 3;
+  const int bank = ((s.ppuctrl & 0x10) ? s.bank1 : s.bank0) % 32;
+  const uint8_t* pattern = &m.chr_rom[bank * 0x1000 + 16 * tile];
+  const int value = ((pattern[ys % 8] >> (7 - fine)) & 1) | ((pattern[ys % 8 + 8] >> (7 - fine)) & 1) << 1;
+  if (value == 0) return {backdrop, false};
+  return {m.colours[m.palette_ram[4 * palette + value] & 0x3F], true};
+}
+
+void reference_render(const Machine& m, std::vector<uint32_t>& out) {
+  const int margin = m.widescreen_margin;
+  const int width = 256 + 2 * margin;
+  out.assign(static_cast<size_t>(width) * 240, 0);
+  std::vector<uint8_t> mask(out.size(), 0);
+  const ReferenceState current{m.ppuctrl, m.ppumask, m.scroll_x, m.scroll_y, m.mmc1_chr_bank0, m.mmc1_chr_bank1};
+  ReferenceState top = current;
+  int split = 240;
+  if (m.split_active) {
+    const uint32_t saved = m.split_ppu_state;
+    top = {static_cast<uint8_t>(saved), static_cast<uint8_t>(saved >> 8), static_cast<uint8_t>(saved >> 16),
+           static_cast<uint8_t>(saved >> 24), m.split_chr_banks[0], m.split_chr_banks[1]};
+    split = m.oam[0] + 3;
+  }
+  const uint32_t backdrop = m.colours[m.palette_ram[0] & 0x3F];
+  const int screen = m.ram[kScreenId];
+  for (int y = 0; y < 240; ++y) {
+    const ReferenceState& s = y < split ? top : current;
+    int ys = y + top.scroll_y;
+    int v = (s.ppuctrl >> 1) & 1;
+    if (ys >= 240) {
+      ys -= 240;
+      v ^= 1;
+    }
+    const int hx = 256 * (s.ppuctrl & 1) + s.scroll_x;
+    for (int f = 0; f < width; ++f) {
+      std::pair<uint32_t, bool> pixel{backdrop, false};
+      const int xr = f - margin;
+      if (!(s.ppumask & 0x08)) {
+      } else if (xr < 0 || xr > 255) {
+        const int p = xr < 0 ? (xr & 31) : 224 + (xr & 31);
+        if (!(screen == 1 && ys < 192)) {
+          pixel = reference_nametable_pixel(m, s, v, ys, p, (hx + xr) & 7, screen == 2 || screen == 6);
+        }
+      } else if (xr <= 7 && !(s.ppumask & 0x02) && margin == 0) {
+      } else {
+        pixel = reference_nametable_pixel(m, s, v, ys, xr, (hx + xr) & 7, false);
+      }
+      out[y * width + f] = pixel.first;
+      mask[y * width + f] = pixel.second;
+    }
+  }
+  for (int w = 63; w >= 0; --w) {
+    const int sy = m.oam[4 * w], tile = m.oam[4 * w + 1], attributes = m.oam[4 * w + 2], x = m.oam[4 * w + 3];
+    if (sy >= 239) continue;
+    for (int r = 0; r < 8 && sy + 1 + r <= 239; ++r) {
+      const int line = sy + 1 + r;
+      const ReferenceState& s = line < split ? top : current;
+      if (!(s.ppumask & 0x10)) continue;
+      const int bank = ((s.ppuctrl & 0x08) ? s.bank1 : s.bank0) % 32;
+      const int row = (attributes & 0x80) ? 7 - r : r;
+      const uint8_t* pattern = &m.chr_rom[(256 * bank + tile) * 16];
+      for (int c = 0; c < 8; ++c) {
+        const int px = x + c, fx = px + margin;
+        if (fx < 0 || fx >= width) continue;
+        if (px > 255 && margin == 0) break;
+        if (!(s.ppumask & 0x04) && px <= 7 && (margin == 0 || w == 0)) continue;
+        const int bit = (attributes & 0x40) ? c : 7 - c;
+        const int value = ((pattern[row] >> bit) & 1) | ((pattern[row + 8] >> bit) & 1) << 1;
+        if (value == 0 || ((attributes & 0x20) && mask[line * width + fx])) continue;
+        out[line * width + fx] = m.colours[m.palette_ram[16 + 4 * (attributes & 3) + value] & 0x3F];
+      }
+    }
+  }
+}
+
+// Random video memory, registers, split and sprites, on each width and each edge rule.
+TEST(FrameRenderer, EqualsThePlainRendererOnRandomVideoMemory) {
+  uint32_t seed = 0x9E3779B9u;
+  for (int trial = 0; trial < 48; ++trial) {
+    MachinePtr machine = make_powered_machine();
+    Machine& m = *machine;
+    for (uint8_t& byte : m.chr_rom) byte = static_cast<uint8_t>(next_random(seed));
+    for (uint8_t& byte : m.nametable_ram) byte = static_cast<uint8_t>(next_random(seed));
+    // Some frame tiles of the two framed screens.
+    for (int i = 0; i < 64; ++i) m.nametable_ram[next_random(seed) % 0x800] = static_cast<uint8_t>(0x8D + i % 8);
+    for (uint8_t& byte : m.palette_ram) byte = static_cast<uint8_t>(next_random(seed));
+    for (uint8_t& byte : m.oam) byte = static_cast<uint8_t>(next_random(seed));
+    for (int i = 0; i < 64; ++i) m.colours[i] = next_random(seed);
+    const int margins[] = {0, 59, 86, 16};
+    ASSERT_TRUE(set_widescreen_margin(m, margins[trial % 4]));
+    const uint8_t screens[] = {0, 1, 2, 6};
+    m.ram[kScreenId] = screens[(trial / 4) % 4];
+    m.mmc1_control = static_cast<uint8_t>(next_random(seed));
+    m.mmc1_chr_bank0 = static_cast<uint8_t>(next_random(seed));
+    m.mmc1_chr_bank1 = static_cast<uint8_t>(next_random(seed));
+    m.ppuctrl = static_cast<uint8_t>(next_random(seed));
+    // Mostly both layers on, sometimes anything.
+    m.ppumask = static_cast<uint8_t>(trial % 3 == 0 ? next_random(seed) : (next_random(seed) | 0x18));
+    m.scroll_x = static_cast<uint8_t>(next_random(seed));
+    m.scroll_y = static_cast<uint8_t>(next_random(seed) % 240);
+    if (trial % 2 == 1) {
+      m.split_active = 1;
+      m.split_ppu_state = next_random(seed) | 0x1800;
+      m.split_ppu_state = (m.split_ppu_state & 0x00FFFFFFu) | (next_random(seed) % 240) << 24;
+      m.split_chr_banks = {static_cast<uint8_t>(next_random(seed)), static_cast<uint8_t>(next_random(seed))};
+    }
+    render_frame(m);
+    std::vector<uint32_t> expected;
+    reference_render(m, expected);
+    ASSERT_EQ(m.frame_width * 240, static_cast<int>(expected.size()));
+    int differing = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      if (m.frame_buffer[i] != expected[i] && differing++ < 3) {
+        ADD_FAILURE() << "trial " << trial << ": pixel (" << i % m.frame_width << ", " << i / m.frame_width
+                      << ") is 0x" << std::hex << m.frame_buffer[i] << ", the plain renderer's 0x" << expected[i];
+      }
+    }
+    EXPECT_EQ(differing, 0) << "trial " << trial;
+  }
+}
 
 // --- Whole frames of the US test cartridge. ---
 
