@@ -460,24 +460,16 @@ struct NametableRow {
   }
 };
 
-// Whole tile rows from picture column `column` (at a tile boundary) up to `end`: the common case
-// without the overlay, kept to a few loads and copies per tile. Returns the first column not drawn.
-int32_t draw_whole_tiles(const Line& line, const NametableRow& row, int32_t column, int32_t end) {
-  const int32_t hx = line.hx;
-  const int32_t fine_row = line.ys & 7;
-  const uint8_t* patterns = line.patterns;
-  const TileOverrides* replacements = line.replacements;
-  const uint8_t* names[2] = {row.ram + row.tables[0], row.ram + row.tables[1]};
-  uint32_t* out = line.pixels + line.offset + column;
-  uint8_t* out_mask = line.mask + line.offset + column;
-  for (; column + 8 <= end; column += 8, out += 8, out_mask += 8) {
-    const int32_t ax = hx + column;
-    const uint8_t* table = names[(ax >> 8) & 1];
-    const int32_t tile_column = (ax >> 3) & 31;
-    const uint8_t tile = table[row.tile_row + tile_column];
-    const uint8_t attribute = table[row.attribute_row + (tile_column >> 2)];
-    const int32_t palette = (attribute >> (row.attribute_shift + (tile_column & 2))) & 3;
-    const uint8_t* pattern = tile_pattern(patterns, replacements, tile);
+// `count` whole tile rows from tile column `tile_column` of one nametable row onwards: the
+// common case without the overlay, kept to a few loads and copies per tile.
+template <bool kReplaced>
+void draw_tile_run(const uint8_t* tiles, const uint8_t* attributes, int32_t attribute_shift, int32_t tile_column,
+                   int32_t count, const uint8_t* patterns, const TileOverrides* replacements, int32_t fine_row,
+                   uint32_t* out, uint8_t* out_mask) {
+  for (const int32_t last = tile_column + count; tile_column < last; ++tile_column, out += 8, out_mask += 8) {
+    const uint8_t tile = tiles[tile_column];
+    const int32_t palette = (attributes[tile_column >> 2] >> (attribute_shift + (tile_column & 2))) & 3;
+    const uint8_t* pattern = kReplaced ? tile_pattern(patterns, replacements, tile) : patterns + 16 * tile;
     const uint8_t plane0 = pattern[fine_row];
     const uint8_t plane1 = pattern[fine_row + 8];
     const QuadColours& quads = quad_colours[palette];
@@ -485,6 +477,28 @@ int32_t draw_whole_tiles(const Line& line, const NametableRow& row, int32_t colu
     std::memcpy(out + 4, quads[(plane0 & 0x0F) << 4 | (plane1 & 0x0F)].data(), 16);
     const uint64_t drawn = kPixelsDrawn[plane0 | plane1];
     std::memcpy(out_mask, &drawn, sizeof drawn);
+  }
+}
+
+// Whole tile rows from picture column `column` (at a tile boundary) up to `end`, in runs that
+// stay within one nametable. Returns the first column not drawn.
+int32_t draw_whole_tiles(const Line& line, const NametableRow& row, int32_t column, int32_t end) {
+  const int32_t fine_row = line.ys & 7;
+  while (column + 8 <= end) {
+    const int32_t ax = line.hx + column;
+    const uint8_t* table = row.ram + row.tables[(ax >> 8) & 1];
+    const int32_t tile_column = (ax >> 3) & 31;
+    const int32_t count = std::min(32 - tile_column, (end - column) >> 3);
+    uint32_t* out = line.pixels + line.offset + column;
+    uint8_t* out_mask = line.mask + line.offset + column;
+    if (line.replacements) {
+      draw_tile_run<true>(table + row.tile_row, table + row.attribute_row, row.attribute_shift, tile_column, count,
+                          line.patterns, line.replacements, fine_row, out, out_mask);
+    } else {
+      draw_tile_run<false>(table + row.tile_row, table + row.attribute_row, row.attribute_shift, tile_column, count,
+                           line.patterns, nullptr, fine_row, out, out_mask);
+    }
+    column += 8 * count;
   }
   return column;
 }
