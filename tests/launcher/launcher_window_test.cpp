@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "launcher/launcher.h"
 #include "shell/settings.h"
 #include "support/test_files.h"
+#include "support/test_system.h"
 
 namespace {
 
@@ -125,6 +127,19 @@ void click(const std::string& name) {
     push_mouse(w, SDL_EVENT_MOUSE_MOTION, where->x, where->y);
     return true;
   });
+  // The system's pointer can follow a warp some frames late (Wine's does, under load), and ImGui
+  // reads it while the window has the focus: the press waits until the pointer is there.
+  auto waits = std::make_shared<int>(0);
+  script.steps.push_back([where, waits](SDL_Window* w, int) {
+    SDL_WarpMouseInWindow(w, where->x, where->y);
+    push_mouse(w, SDL_EVENT_MOUSE_MOTION, where->x, where->y);
+    float global_x = 0, global_y = 0;
+    int window_x = 0, window_y = 0;
+    SDL_GetGlobalMouseState(&global_x, &global_y);
+    SDL_GetWindowPosition(w, &window_x, &window_y);
+    const bool there = std::fabs(global_x - window_x - where->x) < 1 && std::fabs(global_y - window_y - where->y) < 1;
+    return there || ++*waits > 60;
+  });
   // Each frame puts the pointer back, should another test's window have moved it meanwhile.
   for (const Uint32 type : {SDL_EVENT_MOUSE_MOTION, SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_EVENT_MOUSE_BUTTON_UP}) {
     script.steps.push_back([where, type](SDL_Window* w, int) {
@@ -156,7 +171,7 @@ class LauncherWindow : public testing::Test {
     const char* previous = std::getenv("ZB_CONFIG_HOME");
     had_home = previous != nullptr;
     if (previous) kept_home = previous;
-    setenv("ZB_CONFIG_HOME", home.c_str(), 1);
+    set_env("ZB_CONFIG_HOME", home.string());
     if (std::getenv("DISPLAY") == nullptr || !SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
       GTEST_SKIP() << "no display for a launcher window";
     }
@@ -170,9 +185,9 @@ class LauncherWindow : public testing::Test {
     set_launcher_test_hooks(LauncherTestHooks{});
     SDL_Quit();
     if (had_home) {
-      setenv("ZB_CONFIG_HOME", kept_home.c_str(), 1);
+      set_env("ZB_CONFIG_HOME", kept_home);
     } else {
-      unsetenv("ZB_CONFIG_HOME");
+      unset_env("ZB_CONFIG_HOME");
     }
     fs::remove_all(home);
   }
@@ -259,7 +274,7 @@ TEST_F(LauncherWindow, ChangedOptionsLandInTheSavedSettingsIni) {
   const std::string text = read_whole(home / "zorblax" / "settings.ini");
   for (const char* line : {"difficulty=nasty\n", "trainer.infinite_life=1\n", "trainer.super_jump=1\n",
                            "trainer.moon_jump=0\n", "remix=1\n"}) {
-    EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
+    EXPECT_NE(text.find(as_text_file(line)), std::string::npos) << line << "in:\n" << text;
   }
   EXPECT_EQ(settings.mode, 1);
   Settings back;
@@ -352,8 +367,9 @@ TEST_F(LauncherWindow, NewSoundFontsAndPalettesAppearWhenTheirListOpens) {
   EXPECT_TRUE(run());
   EXPECT_TRUE(settings.music_midi);
   EXPECT_FALSE(settings.music_off);
-  EXPECT_EQ(settings.soundfont, (fonts / "Mine.sf2").string());
-  EXPECT_EQ(settings.palette, (palettes / "Dark.pal").string());
+  // The settings home's own folders are named with '/' after it.
+  EXPECT_EQ(settings.soundfont, home.string() + "/zorblax/soundfonts/Mine.sf2");
+  EXPECT_EQ(settings.palette, home.string() + "/zorblax/palettes/Dark.pal");
 }
 
 TEST_F(LauncherWindow, NoMusicAndTheNesChipFromTheMusicList) {
