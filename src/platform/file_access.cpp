@@ -5,6 +5,8 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -169,7 +171,28 @@ FILE* open_file_utf8(const std::string& path, const char* mode, FileFailure* fai
     why = FileFailure::kFolder;
     return nullptr;
   }
-  FILE* file = _wfopen(wide_path.c_str(), windows_wide(mode).c_str());
+  FILE* file = nullptr;
+  if (std::strchr(mode, 'x') != nullptr) {
+    // The C runtime's fopen knows no "x" and would empty a file that is there: the file is made
+    // with _O_EXCL and handed to a stream of the mode without it.
+    std::string plain;
+    for (const char* c = mode; *c != '\0'; ++c) {
+      if (*c != 'x') plain += *c;
+    }
+    if (plain[0] != 'w') return nullptr;
+    const bool binary = plain.find('b') != std::string::npos;
+    const int flags = (plain.find('+') != std::string::npos ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_EXCL |
+                      (binary ? _O_BINARY : _O_TEXT);
+    const int fd = _wopen(wide_path.c_str(), flags, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    file = _wfdopen(fd, windows_wide(plain).c_str());
+    if (file == nullptr) {
+      _close(fd);
+      return nullptr;
+    }
+  } else {
+    file = _wfopen(wide_path.c_str(), windows_wide(mode).c_str());
+  }
   if (file == nullptr) return nullptr;
   if (reading && (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)) {
     std::fclose(file);

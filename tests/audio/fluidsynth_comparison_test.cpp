@@ -111,6 +111,9 @@ Measure measure(const std::vector<float>& signal, size_t index) {
 }
 
 TEST(FluidSynthComparison, PitchAndLevelAgreePerNote) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the reference is rendered by the system's fluidsynth, a Linux program";
+#endif
   ASSERT_TRUE(fs::exists(kFont)) << "scripts/setup installs timgm6mb-soundfont";
   const fs::path folder = fs::temp_directory_path() / ("zorblax_fluid_" + std::to_string(getpid()));
   fs::create_directories(folder);

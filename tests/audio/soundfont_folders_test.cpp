@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_system.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -77,15 +79,20 @@ TEST(SoundFontPath, ResolvedUnderTheStockFolderUnlessAbsolute) {
   EXPECT_EQ(resolve_soundfont_path("", "/game/soundfonts/"), "");
   EXPECT_EQ(resolve_soundfont_path("Flute.sf2", "/game/soundfonts/"), "/game/soundfonts/Flute.sf2");
   EXPECT_EQ(resolve_soundfont_path("Flute.sf2", ""), "Flute.sf2") << "no stock folder: the name alone";
-  EXPECT_EQ(resolve_soundfont_path("/home/me/x.sf2", "/game/soundfonts/"), "/home/me/x.sf2");
+#ifdef _WIN32
+  const std::string absolute = "C:\\Users\\me\\x.sf2";  // "/home/me" is only rooted there
+#else
+  const std::string absolute = "/home/me/x.sf2";
+#endif
+  EXPECT_EQ(resolve_soundfont_path(absolute, "/game/soundfonts/"), absolute);
 }
 
 TEST(SoundFontPath, PlayersFolderIsInTheSettingsHome) {
   const char* kept = std::getenv("ZB_CONFIG_HOME");
   const std::string had = kept ? kept : "";
-  setenv("ZB_CONFIG_HOME", "/tmp/zb_home", 1);
+  set_env("ZB_CONFIG_HOME", "/tmp/zb_home");
   EXPECT_EQ(my_soundfonts_dir(), "/tmp/zb_home/zorblax/soundfonts/");
-  if (kept) setenv("ZB_CONFIG_HOME", had.c_str(), 1); else unsetenv("ZB_CONFIG_HOME");
+  if (kept) set_env("ZB_CONFIG_HOME", had); else unset_env("ZB_CONFIG_HOME");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "support/test_files.h"
+#include "support/test_system.h"
 
 namespace {
 
@@ -105,19 +108,19 @@ TEST(RecordTexts, TimesScoresAndDates) {
 TEST(RecordTexts, DateIsLocalAndEmptyWithoutATime) {
   const char* zone = std::getenv("TZ");
   const std::string kept = zone ? zone : "";
-  setenv("TZ", "UTC", 1);
+  set_env("TZ", "UTC");
   tzset();
   EXPECT_EQ(format_run_date(0), "");
   EXPECT_EQ(format_run_date(-86400), "");
   EXPECT_EQ(format_run_date(1), "1970-01-01");
   EXPECT_EQ(format_run_date(1700000000), "2023-11-14");
-  setenv("TZ", "UTC-10", 1);  // ten hours east: the same moment is already the next day
+  set_env("TZ", "UTC-10");  // ten hours east: the same moment is already the next day
   tzset();
   EXPECT_EQ(format_run_date(1700000000), "2023-11-15");
   if (zone) {
-    setenv("TZ", kept.c_str(), 1);
+    set_env("TZ", kept);
   } else {
-    unsetenv("TZ");
+    unset_env("TZ");
   }
   tzset();
 }
@@ -209,9 +212,7 @@ TEST(FindBoard, AKeyWithoutABoardGivesTheEmptyOne) {
 class BoardsFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zorblax_boards_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = fresh_test_folder("zorblax_boards");
     path = (root / "leaderboards.ini").string();
   }
   void TearDown() override { fs::remove_all(root); }
@@ -239,13 +240,13 @@ TEST_F(BoardsFolder, WrittenInKeyOrderTimesFirstAndReadBackUnchanged) {
   leaderboards["us.casual.0"];  // an empty board writes no line
   ASSERT_TRUE(save_leaderboards(leaderboards, path));
   EXPECT_FALSE(fs::exists(path + ".tmp"));
-  EXPECT_EQ(read_whole(path), kHeader +
-                                  "time jp.nasty.1 4294967295 9999990 -5\n"
-                                  "score jp.nasty.1 4294967295 9999990 -5\n"
-                                  "time us.normal.0 600 7000 9223372036854775807\n"
-                                  "time us.normal.0 780 5400 1700000000\n"
-                                  "score us.normal.0 600 7000 9223372036854775807\n"
-                                  "score us.normal.0 780 5400 1700000000\n");
+  EXPECT_EQ(read_whole(path), as_text_file(kHeader +
+                                           "time jp.nasty.1 4294967295 9999990 -5\n"
+                                           "score jp.nasty.1 4294967295 9999990 -5\n"
+                                           "time us.normal.0 600 7000 9223372036854775807\n"
+                                           "time us.normal.0 780 5400 1700000000\n"
+                                           "score us.normal.0 600 7000 9223372036854775807\n"
+                                           "score us.normal.0 780 5400 1700000000\n"));
 
   Leaderboards read;
   ASSERT_TRUE(load_leaderboards(read, path));
@@ -255,7 +256,7 @@ TEST_F(BoardsFolder, WrittenInKeyOrderTimesFirstAndReadBackUnchanged) {
     EXPECT_TRUE(same_records(read[key].times, board.times)) << key;
     EXPECT_TRUE(same_records(read[key].scores, board.scores)) << key;
   }
-  EXPECT_EQ(leaderboards_text(read), read_whole(path));
+  EXPECT_EQ(as_text_file(leaderboards_text(read)), read_whole(path));
 }
 
 TEST_F(BoardsFolder, SortedWithTiesInFileOrderAndCutToTen) {
@@ -386,7 +387,7 @@ TEST_F(BoardsFolder, AMissingFileReadsAsNoBoardsAndIsMadeByTheFirstRecord) {
   RecordOutcome outcome = RecordOutcome::kNotRead;
   EXPECT_EQ(record_run(path, kUsNormal, {780, 5400, 9}, outcome), uint64_t{1} << 32 | 1);
   EXPECT_EQ(outcome, RecordOutcome::kSaved);
-  EXPECT_EQ(read_whole(path), kHeader + "time us.normal.0 780 5400 9\nscore us.normal.0 780 5400 9\n");
+  EXPECT_EQ(read_whole(path), as_text_file(kHeader + "time us.normal.0 780 5400 9\nscore us.normal.0 780 5400 9\n"));
 }
 
 TEST_F(BoardsFolder, RecordRunAddsToWhatTheFileHolds) {
@@ -401,13 +402,13 @@ TEST_F(BoardsFolder, RecordRunAddsToWhatTheFileHolds) {
   EXPECT_EQ(outcome, RecordOutcome::kSaved);
   EXPECT_EQ(time_place(places), 2u);
   EXPECT_EQ(score_place(places), 2u);
-  EXPECT_EQ(read_whole(path), kHeader +
-                                  "time jp.casual.0 1 2 3\n"
-                                  "time us.normal.0 500 9000 4\n"
-                                  "time us.normal.0 780 5400 6\n"
-                                  "time us.normal.0 900 1000 5\n"
-                                  "score us.normal.0 500 9000 4\n"
-                                  "score us.normal.0 780 5400 6\n");
+  EXPECT_EQ(read_whole(path), as_text_file(kHeader +
+                                           "time jp.casual.0 1 2 3\n"
+                                           "time us.normal.0 500 9000 4\n"
+                                           "time us.normal.0 780 5400 6\n"
+                                           "time us.normal.0 900 1000 5\n"
+                                           "score us.normal.0 500 9000 4\n"
+                                           "score us.normal.0 780 5400 6\n"));
 }
 
 TEST_F(BoardsFolder, AnEmptyPathReadsAndWritesNothing) {
@@ -433,6 +434,9 @@ TEST_F(BoardsFolder, AFileThatFailsToReadIsNeverReplaced) {
 const std::string kOldFile = "time us.normal.0 500 9000 4\nscore us.normal.0 500 9000 4\n";
 
 TEST_F(BoardsFolder, DiskFullMidWriteFailsAndKeepsTheOldFileByteForByte) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit to stand in for a full disk";
+#else
   put(path, kOldFile);
   // A file size limit stands in for a full disk: the text is longer than the limit, so the
   // write or the flush fails after part of it reached the temporary file.
@@ -450,7 +454,26 @@ TEST_F(BoardsFolder, DiskFullMidWriteFailsAndKeepsTheOldFileByteForByte) {
   EXPECT_EQ(places, uint64_t{2} << 32 | 2) << "placed against the old file's records";
   EXPECT_EQ(read_whole(path), kOldFile);
   EXPECT_FALSE(fs::exists(path + ".tmp")) << "the temporary file is removed";
+#endif
 }
+
+#ifdef _WIN32
+// Another program holding the file open without letting it be deleted makes the move over it
+// fail: the old records stay byte for byte and no temporary file is left.
+TEST_F(BoardsFolder, TargetHeldOpenElsewhereFailsAndKeepsTheOldFile) {
+  put(path, kOldFile);
+  const HANDLE held = CreateFileW(utf8_path(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Leaderboards leaderboards;
+  add_to_board(leaderboards, kUsNormal, {1, 1, 1});
+  const bool saved = save_leaderboards(leaderboards, path);
+  CloseHandle(held);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(read_whole(path), kOldFile);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+#endif
 
 TEST_F(BoardsFolder, ATemporaryNameThatIsTakenFailsTheWrite) {
   put(path, kOldFile);

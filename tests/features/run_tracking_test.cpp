@@ -14,6 +14,7 @@
 
 #include "../machine/machine_fixture.h"
 #include "support/test_files.h"
+#include "support/test_system.h"
 
 namespace {
 
@@ -232,9 +233,7 @@ namespace fs = std::filesystem;
 struct RecordingFixture : FinishFixture {
   void SetUp() override {
     FinishFixture::SetUp();
-    std::string pattern = (fs::temp_directory_path() / "zorblax_run_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = fresh_test_folder("zorblax_run");
     path = (root / "leaderboards.ini").string();
     machine->leaderboards_on = 1;
     machine->board_key = {0, 1, 0};
@@ -261,11 +260,11 @@ TEST_F(RecordingFixture, TheRunGoesIntoTheFileWithItsPlaces) {
   EXPECT_EQ(machine->result_not_saved, 0);
   const std::string when = std::to_string(machine->last_result.unix_time);
   const std::string text = read_whole(path);
-  EXPECT_NE(text.find("\ntime us.nasty.0 10 10 1\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\ntime us.normal.0 50000 100 1\ntime us.normal.0 60000 5400 " + when + "\n"),
+  EXPECT_NE(text.find(as_text_file("\ntime us.nasty.0 10 10 1\n")), std::string::npos) << text;
+  EXPECT_NE(text.find(as_text_file("\ntime us.normal.0 50000 100 1\ntime us.normal.0 60000 5400 " + when + "\n")),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\nscore us.normal.0 70000 9000 1\nscore us.normal.0 60000 5400 " + when + "\n"),
+  EXPECT_NE(text.find(as_text_file("\nscore us.normal.0 70000 9000 1\nscore us.normal.0 60000 5400 " + when + "\n")),
             std::string::npos)
       << text;
 }

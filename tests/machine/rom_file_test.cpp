@@ -136,13 +136,15 @@ TEST_F(RomFiles, HugeFileIsRefusedWithoutReadingItAll) {
 TEST_F(RomFiles, PathsThatAreNotRegularFilesSaySoAtOnce) {
   const std::string fifo = (folder / "pipe.nes").string();
   const std::string subfolder = (folder / "folder.nes").string();
-  ASSERT_TRUE(make_fifo(fifo));
   fs::create_directory(subfolder);
-  const std::pair<std::string, std::string> cases[] = {
-      {fifo, fifo + " isn't a regular file"},
+  std::vector<std::pair<std::string, std::string>> cases = {
       {subfolder, subfolder + " is a folder, not a file"},
-      {"/dev/zero", "/dev/zero isn't a regular file"},
   };
+  if (kHasFifos) {
+    ASSERT_TRUE(make_fifo(fifo));
+    cases.push_back({fifo, fifo + " isn't a regular file"});
+    cases.push_back({"/dev/zero", "/dev/zero isn't a regular file"});
+  }
   const HangGuard guard;
   for (const auto& [path, message] : cases) {
     MachinePtr machine = machine_new();

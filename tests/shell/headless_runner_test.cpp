@@ -555,7 +555,7 @@ TEST_F(HeadlessRun, AGameFromTheTitleIsTimedRecordedAndItsResultShown) {
   EXPECT_EQ(machine->last_result_ranks, (std::array<uint32_t, 2>{1, 1}));
   EXPECT_EQ(machine->result_not_saved, 0);
   EXPECT_EQ(read_whole(state.options.leaderboards_argument),
-            kBoardsHeader + record_lines("us.normal.0", result.unix_time));
+            as_text_file(kBoardsHeader + record_lines("us.normal.0", result.unix_time)));
 
   // The result screen is up over the cartridge's end screen, its sprites hidden.
   EXPECT_EQ(machine->result_screen_active, 1);
@@ -582,9 +582,10 @@ TEST_F(HeadlessRun, AnEqualSecondGameComesSecondOnBothBoards) {
   const std::string text = read_whole(state.options.leaderboards_argument);
   const std::string numbers = " " + std::to_string(kGameFrames) + " " + std::to_string(kGameScore) + " ";
   const int64_t then = second->last_result.unix_time;
-  EXPECT_EQ(text, kBoardsHeader + "time us.normal.0" + numbers + std::to_string(first) + "\n" + "time us.normal.0" +
-                      numbers + std::to_string(then) + "\n" + "score us.normal.0" + numbers +
-                      std::to_string(first) + "\n" + "score us.normal.0" + numbers + std::to_string(then) + "\n");
+  EXPECT_EQ(text, as_text_file(kBoardsHeader + "time us.normal.0" + numbers + std::to_string(first) + "\n" +
+                                "time us.normal.0" + numbers + std::to_string(then) + "\n" + "score us.normal.0" +
+                                numbers + std::to_string(first) + "\n" + "score us.normal.0" + numbers +
+                                std::to_string(then) + "\n"));
 }
 
 TEST_F(HeadlessRun, TheBoardIsTheGamesDifficulty) {
@@ -597,7 +598,7 @@ TEST_F(HeadlessRun, TheBoardIsTheGamesDifficulty) {
     ASSERT_EQ(run(*fresh), 0) << err;
     EXPECT_EQ(fresh->difficulty, difficulty);
     EXPECT_EQ(read_whole(state.options.leaderboards_argument),
-              kBoardsHeader + record_lines(key, fresh->last_result.unix_time));
+              as_text_file(kBoardsHeader + record_lines(key, fresh->last_result.unix_time)));
   }
 }
 
@@ -611,7 +612,7 @@ TEST_F(HeadlessRun, WithoutStartAfterTheCreditsTheRunIsRecordedButNoResultShown)
   EXPECT_EQ(machine->chr_patched, 0);
   EXPECT_GT(machine->finish_counter, 60) << "the end of the credits was waited through";
   EXPECT_EQ(read_whole(state.options.leaderboards_argument),
-            kBoardsHeader + record_lines("us.normal.0", machine->last_result.unix_time));
+            as_text_file(kBoardsHeader + record_lines("us.normal.0", machine->last_result.unix_time)));
 }
 
 struct UnrecordedGameCase {

@@ -497,7 +497,7 @@ TEST_F(PlayPassRun, StartPlaysF12ReturnsToTheLauncherAndQuitEnds) {
   player.difficulty = 2;
   EXPECT_EQ(play(false), PassOutcome::kPlayed);
   EXPECT_GE(machine->frame_count, 1u) << "the game ran";
-  EXPECT_NE(read_whole(settings_file()).find("difficulty=nasty\n"), std::string::npos) << "START saved the choices";
+  EXPECT_NE(read_whole(settings_file()).find(as_text_file("difficulty=nasty\n")), std::string::npos) << "START saved the choices";
   state.options.first_pass = false;
   MachinePtr second = machine_new();
   std::swap(machine, second);
@@ -541,7 +541,7 @@ TEST_F(PlayPassRun, LeaderboardChoicesReachTheGame) {
     EXPECT_EQ(play(), PassOutcome::kPlayed);
     EXPECT_EQ(machine->leaderboards_on, row.on);
     EXPECT_EQ(machine->leaderboards_path,
-              row.file ? std::string(row.file) : (home / "zorblax" / "leaderboards.ini").string());
+              row.file ? std::string(row.file) : home.string() + "/zorblax/leaderboards.ini");
     EXPECT_EQ(machine->board_key.difficulty, 2);
     EXPECT_EQ(machine->difficulty, 2);
   }

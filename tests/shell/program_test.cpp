@@ -212,6 +212,7 @@ struct RefusedRunCase {
   std::vector<std::string> arguments;
   bool with_rom;
   std::string errors;
+  bool needs_fifo = false;  // left out where there are no FIFOs
 };
 
 TEST_F(Program, RefusalsEndWithExitCodeOneAndTheirLine) {
@@ -232,13 +233,16 @@ TEST_F(Program, RefusalsEndWithExitCodeOneAndTheirLine) {
       {"a named ROM that is a folder", {"roms", "--headless", "1"}, true,
        kNeedsUsRom + "roms is a folder, not a file\n"},
       {"a named ROM that is a FIFO", {"pipe", "--headless", "1"}, true,
-       kNeedsUsRom + "pipe isn't a regular file\n"},
+       kNeedsUsRom + "pipe isn't a regular file\n", true},
       {"a palette that is a FIFO, after the translation", {"--headless", "1", "--palette", "pipe.pal"},
-       true, cartridge_entry_set_line() + "cannot read pipe.pal: it isn't a regular file\n"},
+       true, cartridge_entry_set_line() + "cannot read pipe.pal: it isn't a regular file\n", true},
   };
-  ASSERT_TRUE(make_fifo(folder / "work" / "pipe"));
-  ASSERT_TRUE(make_fifo(folder / "work" / "pipe.pal"));
+  if (kHasFifos) {
+    ASSERT_TRUE(make_fifo(folder / "work" / "pipe"));
+    ASSERT_TRUE(make_fifo(folder / "work" / "pipe.pal"));
+  }
   for (const RefusedRunCase& row : cases) {
+    if (row.needs_fifo && !kHasFifos) continue;
     SCOPED_TRACE(row.name);
     fs::remove(folder / "work" / "roms" / kUsName);
     if (row.with_rom) put_us_rom("roms/" + kUsName);
@@ -277,16 +281,16 @@ TEST_F(Program, AGameToItsEndIsRecordedAndItsResultScreenShot) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.errors, cartridge_entry_set_line());
   const std::string boards = read_whole(folder / "work" / "boards.ini");
-  const std::string header =
+  const std::string header = as_text_file(
       "# Zorblax port leaderboards (written by the game)\n"
-      "# time|score  ROM.difficulty.remix  frames  score(points)  unix-time\n";
+      "# time|score  ROM.difficulty.remix  frames  score(points)  unix-time\n");
   ASSERT_TRUE(boards.starts_with(header)) << boards;
   // The last field is the time of recording.
   std::istringstream fields(boards.substr(header.size()));
   std::string kind, key, frames, score, when;
   ASSERT_TRUE(fields >> kind >> key >> frames >> score >> when);
-  EXPECT_EQ(boards.substr(header.size()), "time us.normal.0 780 5400 " + when + "\nscore us.normal.0 780 5400 " +
-                                              when + "\n");
+  EXPECT_EQ(boards.substr(header.size()),
+            as_text_file("time us.normal.0 780 5400 " + when + "\nscore us.normal.0 780 5400 " + when + "\n"));
   EXPECT_NE(result.output.find("NT0 row 10 |....... CONGRATULATIONS  .......|\n"), std::string::npos)
       << result.output;
   EXPECT_EQ(fs::file_size(folder / "work" / "shot.bmp"), 184374u);
@@ -436,6 +440,9 @@ print(song.type, len(song.tracks), song.ticks_per_beat, tempos, ons, open_notes,
 )";
 
 TEST_F(Program, HeadlessMidiFileReadsBackWithMido) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the check runs the system's python3 with mido, a Linux program";
+#endif
   put_us_rom("roms/" + kUsName);
   const RunResult run_result = run({"--headless", "600", "--soundfont", kGeneralMidiFont, "--midi", "song.mid"});
   ASSERT_EQ(run_result.exit_code, 0) << run_result.errors;

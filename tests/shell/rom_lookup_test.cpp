@@ -221,6 +221,7 @@ TEST_F(RomFolders, EntriesThatAreNotRegularFilesAreNamedAtOnce) {
   put(program + "roms/" + kUsName, good_us());
   const HangGuard guard;
   for (const SpecialEntryCase& row : cases) {
+    if (row.fifo && !kHasFifos) continue;
     SCOPED_TRACE(row.name);
     for (const std::string& name : {kUsName, kPrototypeName}) fs::remove_all("roms/" + name);
     const auto make = [&](const std::string& path) {

@@ -481,20 +481,23 @@ TEST_F(SettingsFolder, MissingOrUnreadableFileChangesNothing) {
 
   // There, but not a file that can be read: told at once, never waited on.
   const fs::path folder = root / "folder.ini";
-  const fs::path fifo = root / "pipe.ini";
   fs::create_directory(folder);
-  ASSERT_TRUE(make_fifo(fifo));
   const HangGuard guard;
   ::testing::internal::CaptureStderr();
   load_settings_from(settings, folder.string());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "settings: " + folder.string() + " is a folder, not a file\n");
+  EXPECT_TRUE(settings == before);
+  if (!kHasFifos) return;
+  const fs::path fifo = root / "pipe.ini";
+  ASSERT_TRUE(make_fifo(fifo));
+  ::testing::internal::CaptureStderr();
   load_settings_from(settings, fifo.string());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "settings: " + folder.string() + " is a folder, not a file\n"
-            "settings: " + fifo.string() + " isn't a regular file\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "settings: " + fifo.string() + " isn't a regular file\n");
   EXPECT_TRUE(settings == before);
 }
 
 TEST_F(SettingsFolder, FifosInTheWayOfASaveNeitherBlockNorSurvive) {
+  if (!kHasFifos) GTEST_SKIP() << "Windows has no FIFOs";
   const HangGuard guard;
   // A FIFO at the temporary's name has no reader: the save fails at once and keeps the file.
   put(path, kOldFile);

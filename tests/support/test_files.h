@@ -1,9 +1,18 @@
 #pragma once
 // Small helpers the tests of several subsystems share.
 
+#ifdef _WIN32
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#else
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -35,11 +44,27 @@ inline const std::string kNeedsUsRom =
     "This game needs the Zorblax (USA) ROM, named \"Zorblax (USA).nes\", in a folder called roms "
     "next to the game.\n\n";
 
-// A FIFO at path, the kind of file whose opening or reading waits for another program.
-inline bool make_fifo(const std::filesystem::path& path) { return mkfifo(path.c_str(), 0600) == 0; }
+// FIFOs, and devices such as /dev/zero, are files a path in a folder can name on POSIX systems;
+// Windows has neither. Table rows that need one are left out there.
+#ifdef _WIN32
+inline constexpr bool kHasFifos = false;
+#else
+inline constexpr bool kHasFifos = true;
+#endif
+
+// A FIFO at path, the kind of file whose opening or reading waits for another program. Where
+// there are none (kHasFifos false), nothing is made and the answer is false.
+inline bool make_fifo([[maybe_unused]] const std::filesystem::path& path) {
+#ifdef _WIN32
+  return false;
+#else
+  return mkfifo(path.c_str(), 0600) == 0;
+#endif
+}
 
 // Ends the test process with a message when its scope has not finished in time, so that a call
-// which waits forever on a FIFO fails the test instead of stopping the suite.
+// which waits forever on a file fails the test instead of stopping the suite.
+#ifndef _WIN32
 struct HangGuard {
   explicit HangGuard(unsigned seconds = 10) {
     struct sigaction action {};
@@ -62,3 +87,33 @@ struct HangGuard {
 
   struct sigaction previous {};
 };
+#else
+// Windows has no alarm signal: a watchdog thread waits for the scope's end and ends the process
+// when it does not come in time.
+struct HangGuard {
+  explicit HangGuard(unsigned seconds = 10)
+      : watchdog([this, seconds] {
+          std::unique_lock<std::mutex> lock(mutex);
+          if (!ended.wait_for(lock, std::chrono::seconds(seconds), [this] { return done; })) {
+            std::fputs("\nthe test waited too long: a file access blocked\n", stderr);
+            std::fflush(stderr);
+            std::_Exit(1);
+          }
+        }) {}
+  ~HangGuard() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    ended.notify_one();
+    watchdog.join();
+  }
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread watchdog;
+};
+#endif

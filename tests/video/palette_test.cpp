@@ -231,11 +231,12 @@ TEST_F(PaletteFiles, UnreadableFilesAreRefused) {
   // Refused for what they are, before anything could wait on them.
   const std::string folder_named_pal = in_folder("folder.pal");
   fs::create_directory(folder_named_pal);
-  const std::string fifo = (folder / "pipe.pal").string();
-  ASSERT_TRUE(make_fifo(fifo));
   const HangGuard guard;
   EXPECT_FALSE(load(folder_named_pal));
   EXPECT_EQ(error, "cannot read " + folder_named_pal + ": it is a folder, not a file");
+  if (!kHasFifos) return;
+  const std::string fifo = (folder / "pipe.pal").string();
+  ASSERT_TRUE(make_fifo(fifo));
   EXPECT_FALSE(load(fifo));
   EXPECT_EQ(error, "cannot read " + fifo + ": it isn't a regular file");
 }

@@ -344,15 +344,18 @@ TEST_F(ShaderPresetTest, ATextLargerThanTheCapIsRefused) {
 }
 
 TEST_F(ShaderPresetTest, FilesThatAreNotRegularFailAtOnceWithWhatTheyAre) {
-  ASSERT_TRUE(make_fifo(root / "pipe.glslp"));
   fs::create_directory(root / "folder.glslp");
-  const std::pair<std::string, std::string> rows[] = {
-      {write("fifo_reference.glslp", "#reference pipe.glslp\nshaders = 1\nshader0 = a.glsl\n"),
-       "cannot read {dir}pipe.glslp: it isn't a regular file"},
+  std::vector<std::pair<std::string, std::string>> rows = {
       {write("folder_reference.glslp", "shaders = 1\n#reference \"folder.glslp\"\n"),
        "cannot read {dir}folder.glslp: it is a folder, not a file"},
-      {dir + "pipe.glslp", "cannot read {dir}pipe.glslp: it isn't a regular file"},
+      {dir + "folder.glslp", "cannot read {dir}folder.glslp: it is a folder, not a file"},
   };
+  if (kHasFifos) {
+    ASSERT_TRUE(make_fifo(root / "pipe.glslp"));
+    rows.push_back({write("fifo_reference.glslp", "#reference pipe.glslp\nshaders = 1\nshader0 = a.glsl\n"),
+                    "cannot read {dir}pipe.glslp: it isn't a regular file"});
+    rows.push_back({dir + "pipe.glslp", "cannot read {dir}pipe.glslp: it isn't a regular file"});
+  }
   const HangGuard guard;
   for (const auto& [path, expected] : rows) {
     ShaderPreset preset;
@@ -360,6 +363,7 @@ TEST_F(ShaderPresetTest, FilesThatAreNotRegularFailAtOnceWithWhatTheyAre) {
     EXPECT_FALSE(read_shader_preset(path, preset, error)) << path;
     EXPECT_EQ(error, expand(expected)) << path;
   }
+  if (!kHasFifos) return;
   std::string text = "kept";
   EXPECT_FALSE(read_text_file(dir + "pipe.glslp", text)) << "a pass source is read the same way";
   EXPECT_EQ(text, "kept");
