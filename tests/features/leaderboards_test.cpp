@@ -440,16 +440,13 @@ TEST_F(BoardsFolder, DiskFullMidWriteFailsAndKeepsTheOldFileByteForByte) {
   put(path, kOldFile);
   // A file size limit stands in for a full disk: the text is longer than the limit, so the
   // write or the flush fails after part of it reached the temporary file.
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  rlimit small = before;
-  small.rlim_cur = 100;
-  void (*previous_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   RecordOutcome outcome = RecordOutcome::kSaved;
-  const uint64_t places = record_run(path, kUsNormal, {780, 5400, 6}, outcome);
-  setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, previous_handler);
+  uint64_t places = 0;
+  {
+    const FileSizeLimit limit(100);
+    ASSERT_TRUE(limit.active);
+    places = record_run(path, kUsNormal, {780, 5400, 6}, outcome);
+  }
   EXPECT_EQ(outcome, RecordOutcome::kWriteFailed);
   EXPECT_EQ(places, uint64_t{2} << 32 | 2) << "placed against the old file's records";
   EXPECT_EQ(read_whole(path), kOldFile);

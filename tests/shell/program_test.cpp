@@ -512,13 +512,16 @@ TEST_F(PrototypeProgram, HeadlessRunsWithTheGamesOptions) {
     EXPECT_TRUE(result.output.starts_with(row.output_start)) << row.name << ": " << result.output;
     EXPECT_NE(result.output.find("[prototype] normal frames=600 "), std::string::npos) << row.name;
   }
-  // The cartridge's notes on pulse 1 in one track at the frame tempo, each with its note-off.
+  // The cartridge's notes on pulse 1 in one track at the frame tempo, each with its note-off. The
+  // check runs the system's python3 with mido, a Linux program; on Windows the runs alone count.
+#ifndef _WIN32
   std::ofstream(folder / "check.py") << kMidoCheck;
   const std::string command = "/usr/bin/python3 '" + (folder / "check.py").string() + "' '" +
                               (folder / "work" / "song.mid").string() + "' > '" + (folder / "mido.txt").string() +
                               "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << read_whole(folder / "mido.txt");
   EXPECT_EQ(read_whole(folder / "mido.txt"), "0 1 480 [499178] 9 0 9.98\n");
+#endif
 }
 
 TEST_F(Program, AMidiFileThatCannotBeWrittenEndsWithOneAndLeavesNothing) {

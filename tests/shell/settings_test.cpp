@@ -183,15 +183,12 @@ TEST_F(SettingsFolder, DiskFullMidWriteFailsAndKeepsTheOldFile) {
   put(path, kOldFile);
   // A file size limit stands in for a full disk: the buffered text fails when it is flushed
   // at the close, after part of it reached the temporary file.
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  rlimit small = before;
-  small.rlim_cur = 100;
-  void (*previous_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved = save_settings_to(Settings{}, path);
-  setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, previous_handler);
+  bool saved = true;
+  {
+    const FileSizeLimit limit(100);
+    ASSERT_TRUE(limit.active);
+    saved = save_settings_to(Settings{}, path);
+  }
   EXPECT_FALSE(saved);
   EXPECT_EQ(read_whole(path), kOldFile);
   EXPECT_FALSE(fs::exists(path + ".tmp")) << "the temporary file is removed";

@@ -10,8 +10,11 @@
 #include <thread>
 #else
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include <filesystem>
@@ -115,5 +118,30 @@ struct HangGuard {
   std::condition_variable ended;
   bool done = false;
   std::thread watchdog;
+};
+#endif
+
+#ifndef _WIN32
+// For its scope, writes past bytes fail as on a full disk, and SIGXFSZ is ignored so that they
+// fail instead of ending the process. active is false when the limit couldn't be set.
+struct FileSizeLimit {
+  explicit FileSizeLimit(rlim_t bytes) {
+    if (getrlimit(RLIMIT_FSIZE, &before) != 0) return;
+    previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = bytes;
+    active = setrlimit(RLIMIT_FSIZE, &small) == 0;
+  }
+  ~FileSizeLimit() {
+    if (previous_handler == nullptr) return;
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous_handler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  rlimit before{};
+  void (*previous_handler)(int) = nullptr;
+  bool active = false;
 };
 #endif
