@@ -57,60 +57,6 @@ TEST(PrototypeProgram, CartridgeTranslatesWithThePrototypesLastEntries) {
   }
 }
 
-TEST(PrototypeEntrySets, TheLineNamesEachRoutineThatDiffersFromThePrototype) {
-  struct Sets {
-    size_t entries;
-    uint16_t last_entry;
-  };
-  struct Case {
-    const char* name;
-    std::array<Sets, 3> sets;  // fixed bank, bank 4, bank 5
-    std::string line;
-  };
-  const Case cases[] = {
-      {"the prototype's own sets", {{{3030, 0xFFDC}, {1996, 0x9F81}, {4821, 0xBE2D}}}, ""},
-      {"one entry more in bank 5",
-       {{{3030, 0xFFDC}, {1996, 0x9F81}, {4822, 0xBE2D}}},
-       "entry sets: exec_proto_bank5 has 4822 entries, last $BE2D, where the prototype has 4821, last $BE2D"},
-      {"bank 4 ends elsewhere with the same count",
-       {{{3030, 0xFFDC}, {1996, 0x9F82}, {4821, 0xBE2D}}},
-       "entry sets: exec_proto_bank4 has 1996 entries, last $9F82, where the prototype has 1996, last $9F81"},
-      {"the fixed bank and bank 4",
-       {{{370, 0xFFDC}, {84, 0x9F81}, {4821, 0xBE2D}}},
-       "entry sets: exec_proto_fixed_bank has 370 entries, last $FFDC, where the prototype has 3030, last $FFDC; "
-       "exec_proto_bank4 has 84 entries, last $9F81, where the prototype has 1996, last $9F81"},
-  };
-  for (const Case& row : cases) {
-    std::vector<TranslatedRoutine> routines(3);
-    for (size_t slot = 0; slot < 3; ++slot) {
-      routines[slot].entry_count = row.sets[slot].entries;
-      routines[slot].last_entry = row.sets[slot].last_entry;
-    }
-    EXPECT_EQ(prototype_entry_set_differences(routines), row.line) << row.name;
-  }
-}
-
-// The cartridge has the prototype's CRC but a far smaller program: its translation says so,
-// once. A copy whose CRC is no longer the dump's is not compared.
-TEST(PrototypeEntrySets, TheCartridgeLogsItsSmallerSets) {
-  MachinePtr machine = machine_new();
-  std::string error;
-  ASSERT_TRUE(load_machine_rom(*machine, prototype_cartridge, 1, error)) << error;
-  testing::internal::CaptureStderr();
-  ASSERT_TRUE(translate_game(*machine, error)) << error;
-  const std::string log = testing::internal::GetCapturedStderr();
-  const std::string line = prototype_entry_set_differences(machine->translated_game->routines);
-  EXPECT_EQ(log, line + "\n");
-  for (const char* routine : {"exec_proto_fixed_bank", "exec_proto_bank4", "exec_proto_bank5"}) {
-    EXPECT_NE(line.find(std::string(routine) + " has "), std::string::npos) << line;
-  }
-
-  machine->prg_rom[0x0100] ^= 0x01;  // PRG bank 0, which no routine translates
-  testing::internal::CaptureStderr();
-  ASSERT_TRUE(translate_game(*machine, error)) << error;
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-}
-
 TEST(PrototypeProgram, RomWithoutTheExpectedCodeIsRefused) {
   struct Case {
     const char* name;

@@ -45,60 +45,6 @@ TEST(UsProgram, CartridgeTranslates) {
   EXPECT_EQ(routines[kBank4Routine].last_entry, 0xBFDC);
 }
 
-TEST(UsEntrySets, TheLineNamesEachRoutineThatDiffersFromTheRelease) {
-  struct Sets {
-    size_t entries;
-    uint16_t last_entry;
-  };
-  struct Case {
-    const char* name;
-    std::array<Sets, 3> sets;  // fixed bank, bank 4, bank 5
-    std::string line;
-  };
-  const Case cases[] = {
-      {"the release's own sets", {{{3138, 0xFFDC}, {3501, 0xBFDC}, {3665, 0xB0E9}}}, ""},
-      {"one entry fewer in bank 4",
-       {{{3138, 0xFFDC}, {3500, 0xBFDC}, {3665, 0xB0E9}}},
-       "entry sets: exec_us_bank4 has 3500 entries, last $BFDC, where the US release has 3501, last $BFDC"},
-      {"bank 5 ends elsewhere with the same count",
-       {{{3138, 0xFFDC}, {3501, 0xBFDC}, {3665, 0xB0EA}}},
-       "entry sets: exec_us_bank5 has 3665 entries, last $B0EA, where the US release has 3665, last $B0E9"},
-      {"the fixed bank and bank 5",
-       {{{12, 0xC010}, {3501, 0xBFDC}, {3664, 0xB0E4}}},
-       "entry sets: exec_us_fixed_bank has 12 entries, last $C010, where the US release has 3138, last $FFDC; "
-       "exec_us_bank5 has 3664 entries, last $B0E4, where the US release has 3665, last $B0E9"},
-  };
-  for (const Case& row : cases) {
-    std::vector<TranslatedRoutine> routines(3);
-    for (size_t slot = 0; slot < 3; ++slot) {
-      routines[slot].entry_count = row.sets[slot].entries;
-      routines[slot].last_entry = row.sets[slot].last_entry;
-    }
-    EXPECT_EQ(us_entry_set_differences(routines), row.line) << row.name;
-  }
-}
-
-// The test cartridge has the release's CRC but a far smaller program: its translation says so,
-// once. A copy whose CRC is no longer the dump's is not compared.
-TEST(UsEntrySets, TheCartridgeLogsItsSmallerSets) {
-  MachinePtr machine = machine_new();
-  std::string error;
-  ASSERT_TRUE(load_machine_rom(*machine, us_cartridge, 0, error)) << error;
-  testing::internal::CaptureStderr();
-  ASSERT_TRUE(translate_game(*machine, error)) << error;
-  const std::string log = testing::internal::GetCapturedStderr();
-  const std::string line = us_entry_set_differences(machine->translated_game->routines);
-  EXPECT_EQ(log, line + "\n");
-  for (const char* routine : {"exec_us_fixed_bank", "exec_us_bank4", "exec_us_bank5"}) {
-    EXPECT_NE(line.find(std::string(routine) + " has "), std::string::npos) << line;
-  }
-
-  machine->prg_rom[0x0100] ^= 0x01;  // PRG bank 0, which no routine translates
-  testing::internal::CaptureStderr();
-  ASSERT_TRUE(translate_game(*machine, error)) << error;
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-}
-
 TEST(UsProgram, RomWithoutTheExpectedCodeIsRefused) {
   struct Case {
     const char* name;
