@@ -459,13 +459,14 @@ TEST_F(BoardsFolder, DiskFullMidWriteFailsAndKeepsTheOldFileByteForByte) {
 // fail: the old records stay byte for byte and no temporary file is left.
 TEST_F(BoardsFolder, TargetHeldOpenElsewhereFailsAndKeepsTheOldFile) {
   put(path, kOldFile);
-  const HANDLE held = CreateFileW(utf8_path(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
   Leaderboards leaderboards;
   add_to_board(leaderboards, kUsNormal, {1, 1, 1});
-  const bool saved = save_leaderboards(leaderboards, path);
-  CloseHandle(held);
+  bool saved = true;
+  {
+    const HeldOpenElsewhere held(utf8_path(path));
+    ASSERT_TRUE(held.held());
+    saved = save_leaderboards(leaderboards, path);
+  }
   EXPECT_FALSE(saved);
   EXPECT_EQ(read_whole(path), kOldFile);
   EXPECT_FALSE(fs::exists(path + ".tmp"));

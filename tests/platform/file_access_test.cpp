@@ -290,12 +290,12 @@ TEST_F(TempFolder, ReplaceFileFailuresKeepTheTarget) {
 TEST_F(TempFolder, ReplaceFileOverATargetHeldOpenKeepsBothFiles) {
   write("board.ini", "old");
   write("board.ini.tmp", "new");
-  const HANDLE held = CreateFileW((folder / "board.ini").wstring().c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const bool replaced = replace_file(path("board.ini.tmp"), path("board.ini"));
-  CloseHandle(held);
+  bool replaced = true;
+  {
+    const HeldOpenElsewhere held(folder / "board.ini");
+    ASSERT_TRUE(held.held());
+    replaced = replace_file(path("board.ini.tmp"), path("board.ini"));
+  }
   EXPECT_FALSE(replaced);
   EXPECT_EQ(contents("board.ini"), "old");
   EXPECT_EQ(contents("board.ini.tmp"), "new");

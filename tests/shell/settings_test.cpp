@@ -200,11 +200,12 @@ TEST_F(SettingsFolder, DiskFullMidWriteFailsAndKeepsTheOldFile) {
 // tool) makes the move over it fail: the old file stays whole and no temporary file is left.
 TEST_F(SettingsFolder, TargetHeldOpenElsewhereFailsAndKeepsTheOldFile) {
   put(path, kOldFile);
-  const HANDLE held = CreateFileW(utf8_path(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const bool saved = save_settings_to(Settings{}, path);
-  CloseHandle(held);
+  bool saved = true;
+  {
+    const HeldOpenElsewhere held(utf8_path(path));
+    ASSERT_TRUE(held.held());
+    saved = save_settings_to(Settings{}, path);
+  }
   EXPECT_FALSE(saved);
   EXPECT_EQ(read_whole(path), kOldFile);
   EXPECT_FALSE(fs::exists(path + ".tmp"));

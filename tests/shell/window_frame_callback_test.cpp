@@ -410,6 +410,23 @@ TEST_F(HotKeys, AltReturnTogglesFullscreen) {
   EXPECT_FALSE(fullscreen());
 }
 
+// One of SDL's virtual joysticks, a gamepad with every axis and button, attached and opened; its
+// id and joystick are kept in the lists for the fixture to close and detach.
+SDL_JoystickID attach_virtual_gamepad(const char* name, std::vector<SDL_JoystickID>& attached,
+                                      std::vector<SDL_Joystick*>& joysticks) {
+  SDL_VirtualJoystickDesc desc;
+  SDL_INIT_INTERFACE(&desc);
+  desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+  desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+  desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+  desc.name = name;
+  const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+  if (id == 0) return 0;
+  attached.push_back(id);
+  joysticks.push_back(SDL_OpenJoystick(id));
+  return id;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whole frame callbacks without a window: gamepads through SDL's virtual joysticks, sound into
 // a stream that no device drains
@@ -432,16 +449,8 @@ class FrameCallback : public testing::Test {
   }
 
   SDL_JoystickID plug_in(const char* name) {
-    SDL_VirtualJoystickDesc desc;
-    SDL_INIT_INTERFACE(&desc);
-    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-    desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-    desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-    desc.name = name;
-    const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+    const SDL_JoystickID id = attach_virtual_gamepad(name, attached, joysticks);
     EXPECT_NE(id, 0u) << SDL_GetError();
-    attached.push_back(id);
-    joysticks.push_back(SDL_OpenJoystick(id));
     return id;
   }
 
@@ -613,16 +622,7 @@ class CameraSteering : public testing::TestWithParam<CameraCase> {
     session.game.window = SDL_CreateWindow("Zorblax", 256, 240, 0);
     if (!session.game.window) GTEST_SKIP() << "no window: " << SDL_GetError();
     for (const char* name : {"pad in use", "other pad"}) {
-      SDL_VirtualJoystickDesc desc;
-      SDL_INIT_INTERFACE(&desc);
-      desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-      desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-      desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-      desc.name = name;
-      const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
-      ASSERT_NE(id, 0u) << SDL_GetError();
-      attached.push_back(id);
-      joysticks.push_back(SDL_OpenJoystick(id));
+      ASSERT_NE(attach_virtual_gamepad(name, attached, joysticks), 0u) << SDL_GetError();
     }
     open_first_gamepad(session);
     ASSERT_NE(session.active_gamepad, nullptr) << SDL_GetError();

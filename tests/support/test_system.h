@@ -76,3 +76,22 @@ inline bool running_under_wine() {
   return false;
 #endif
 }
+
+#ifdef _WIN32
+// The file held open for the scope the way another program can hold it (an editor, a backup
+// tool): readable and writable beside it, but not deleted or replaced.
+struct HeldOpenElsewhere {
+  explicit HeldOpenElsewhere(const std::filesystem::path& path)
+      : handle(CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldOpenElsewhere() {
+    if (held()) CloseHandle(handle);
+  }
+  HeldOpenElsewhere(const HeldOpenElsewhere&) = delete;
+  HeldOpenElsewhere& operator=(const HeldOpenElsewhere&) = delete;
+
+  bool held() const { return handle != INVALID_HANDLE_VALUE; }
+
+  HANDLE handle;
+};
+#endif
