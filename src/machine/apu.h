@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 struct Envelope {
@@ -138,9 +139,10 @@ void clock_half_frame(Apu& apu);
 // --- Mixing and output. ---
 
 double apu_output_level(const Apu& apu);
-// The mixing step for `cycles` consecutive cycles that all mixed to `level`.
-void mix_cycles(Apu& apu, double level, int32_t cycles);
-// Filters, scales, clamps and appends one window average.
+// The mixing step for consecutive cycles, each cycle's level in order.
+void mix_levels(Apu& apu, std::span<const double> levels);
+// Filters, scales, clamps and appends window averages, in order.
+void push_samples(Apu& apu, std::span<const double> averages);
 void push_sample(Apu& apu, double average);
 // The filter and window part of apu_reset, after the channels are reset.
 void reset_apu_output(Apu& apu);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "machine/apu.h"
 
@@ -339,13 +340,6 @@ uint32_t output_key(const Apu& apu) {
   return pulses | tnd << 8;
 }
 
-// --- Skipping cycles that only count timers down. ---
-//
-// Within a stretch of cycles without a sequencer clock (and no writes, which come between
-// runs), lengths, envelopes, the linear counter and periods stay put. A timer reload then
-// changes the level only if its channel can sound; the other channels' reloads are applied in
-// bulk.
-
 // Clocks a timer that counts down to 0 and then reloads `clocks` times; the number of reloads.
 int32_t advance_timer(uint16_t& timer, uint16_t reload, int32_t clocks) {
   if (clocks <= timer) {
@@ -358,77 +352,167 @@ int32_t advance_timer(uint16_t& timer, uint16_t reload, int32_t clocks) {
   return 1 + clocks / span;
 }
 
-bool pulse_can_sound(const PulseChannel& pulse) {
-  return pulse.length > 0 && pulse.period >= 8 && sweep_target(pulse) < 2048 &&
-         envelope_output(pulse.envelope) != 0;
+// Each cycle's level, handed to the mixer a piece at a time.
+struct LevelBuffer {
+  static constexpr int32_t kPiece = 4096;
+  // Runs are written four levels at a time; the slack takes what passes the piece's end.
+  std::array<double, kPiece + 3> levels;
+  int32_t size = 0;
+
+  void add(Apu& apu, double level, int32_t cycles) {
+    while (cycles > 0) {
+      const int32_t take = std::min(cycles, kPiece - size);
+      double* out = levels.data() + size;
+      for (int32_t i = 0; i < take; i += 4) {
+        out[i] = level;
+        out[i + 1] = level;
+        out[i + 2] = level;
+        out[i + 3] = level;
+      }
+      size += take;
+      cycles -= take;
+      if (size == kPiece) flush(apu);
+    }
+  }
+
+  void flush(Apu& apu) {
+    mix_levels(apu, {levels.data(), static_cast<size_t>(size)});
+    size = 0;
+  }
+};
+
+// The mixer's inputs and its level, followed from cycle to cycle.
+struct MixerInput {
+  uint32_t key = 0;
+  double level = 0.0;
+  int32_t run = 0;  // cycles mixed to `level` and not yet handed on
+};
+
+// --- A stretch of cycles without a sequencer clock. ---
+//
+// Within it (register writes come between runs), lengths, envelopes, the linear counter, sweeps
+// and periods stay put, so a channel's part of the mix depends only on its step, or on the noise
+// channel's shift register. The stretch goes from one timer reload to the next among the
+// channels that can sound; the other channels' reloads are applied in bulk at its end.
+
+constexpr int32_t kNever = std::numeric_limits<int32_t>::max();
+
+// The cycle, counted from 0, in which a half-rate timer at `timer` reloads; and back.
+int32_t half_rate_reload_cycle(uint16_t timer, uint8_t half_toggle) {
+  return half_toggle ? 2 * timer : 2 * timer + 1;
+}
+uint16_t half_rate_timer(int32_t reload_cycle, uint8_t half_toggle) {
+  return static_cast<uint16_t>(half_toggle ? reload_cycle / 2 : (reload_cycle - 1) / 2);
 }
 
-// Cycles from now to the one in which a half-rate timer at `timer` reloads.
-int32_t cycles_to_half_rate_reload(uint16_t timer, uint8_t half_toggle) {
-  return half_toggle ? 2 * timer + 1 : 2 * timer + 2;
+// A pulse channel's output level while the stretch lasts, for the steps its duty sets high.
+uint8_t pulse_volume(const PulseChannel& pulse) {
+  if (pulse.length == 0 || pulse.period < 8 || sweep_target(pulse) >= 2048) return 0;
+  return envelope_output(pulse.envelope);
 }
 
-// How many of the next `limit` cycles can be skipped: those before the first one that clocks
-// the sequencer or reloads the timer of a channel that can sound.
-int32_t quiet_cycles(const Apu& apu, int32_t next_event, int32_t limit) {
-  int32_t until = limit + 1;
-  if (next_event >= 0) until = std::min(until, next_event - apu.sequencer_cycle + 1);
-  const TriangleChannel& triangle = apu.triangle;
-  if (triangle.length > 0 && triangle.linear > 0 && triangle.period > 1) {
-    until = std::min(until, triangle.timer + 1);
-  }
-  if (pulse_can_sound(apu.pulse1)) {
-    until = std::min(until, cycles_to_half_rate_reload(apu.pulse1.timer, apu.half_toggle));
-  }
-  if (pulse_can_sound(apu.pulse2)) {
-    until = std::min(until, cycles_to_half_rate_reload(apu.pulse2.timer, apu.half_toggle));
-  }
-  if (apu.noise.length > 0 && envelope_output(apu.noise.envelope) != 0) {
-    until = std::min(until, cycles_to_half_rate_reload(apu.noise.timer, apu.half_toggle));
-  }
-  return until - 1;
-}
+// A half-rate channel's timer over a stretch: advanced at its reloads while it sounds, in bulk
+// at the end otherwise.
+struct HalfRateTimer {
+  int32_t next = kNever;  // cycle of the next reload, while the channel sounds
+  int32_t interval = 0;
 
-void skip_quiet_cycles(Apu& apu, int32_t cycles) {
+  HalfRateTimer(uint16_t timer, uint16_t reload, uint8_t half_toggle, bool sounds)
+      : next(sounds ? half_rate_reload_cycle(timer, half_toggle) : kNever), interval(2 * (reload + 1)) {}
+
+  // The timer after `cycles`, and how many reloads the bulk advance made.
+  int32_t finish(uint16_t& timer, uint16_t reload, uint8_t half_toggle, int32_t cycles) const {
+    const int32_t ticks = half_toggle ? (cycles + 1) / 2 : cycles / 2;
+    if (next == kNever) return advance_timer(timer, reload, ticks);
+    timer = half_rate_timer(next - cycles, half_toggle ^ (cycles & 1));
+    return 0;
+  }
+};
+
+void run_stretch(Apu& apu, int32_t cycles, MixerInput& mix, LevelBuffer& mixed) {
+  PulseChannel& pulse1 = apu.pulse1;
+  PulseChannel& pulse2 = apu.pulse2;
+  TriangleChannel& triangle = apu.triangle;
+  NoiseChannel& noise = apu.noise;
+  const uint8_t half_toggle = apu.half_toggle;
+
+  const uint8_t volume1 = pulse_volume(pulse1);
+  const uint8_t volume2 = pulse_volume(pulse2);
+  const uint8_t duty1 = kDutyMasks[pulse1.duty & 3];
+  const uint8_t duty2 = kDutyMasks[pulse2.duty & 3];
+  const uint8_t noise_volume = noise.length > 0 ? envelope_output(noise.envelope) : 0;
+  const bool triangle_steps = triangle.length > 0 && triangle.linear > 0 && triangle.period > 1;
+
+  HalfRateTimer timer1(pulse1.timer, pulse1.period, half_toggle, volume1 != 0);
+  HalfRateTimer timer2(pulse2.timer, pulse2.period, half_toggle, volume2 != 0);
+  HalfRateTimer noise_timer(noise.timer, noise_reload(noise), half_toggle, noise_volume != 0);
+  int32_t triangle_next = triangle_steps ? triangle.timer : kNever;
+  const int32_t triangle_interval = triangle.period + 1;
+
+  int32_t run_start = 0;
+  for (;;) {
+    const int32_t at = std::min(std::min(timer1.next, timer2.next), std::min(noise_timer.next, triangle_next));
+    if (at >= cycles) break;
+    if (at == triangle_next) {
+      triangle.step = (triangle.step + 1) & 31;
+      triangle_next += triangle_interval;
+    }
+    if (at == timer1.next) {
+      pulse1.step = (pulse1.step + 1) & 7;
+      timer1.next += timer1.interval;
+    }
+    if (at == timer2.next) {
+      pulse2.step = (pulse2.step + 1) & 7;
+      timer2.next += timer2.interval;
+    }
+    if (at == noise_timer.next) {
+      shift_noise(noise);
+      noise_timer.next += noise_timer.interval;
+    }
+    // As output_key reads it, with this stretch's constants.
+    const uint32_t pulses = (((duty1 >> pulse1.step) & 1) ? volume1 : 0u) + (((duty2 >> pulse2.step) & 1) ? volume2 : 0u);
+    const uint32_t tnd = 3u * triangle_output(triangle) + 2u * ((noise.shift & 1) ? 0u : noise_volume) + apu.dmc_level;
+    const uint32_t key = pulses | tnd << 8;
+    if (key != mix.key) {
+      mixed.add(apu, mix.level, mix.run + (at - run_start));
+      mix.run = 0;
+      run_start = at;
+      mix.key = key;
+      mix.level = tnd_mix_table[tnd] + pulse_mix_table[pulses];
+    }
+  }
+  mix.run += cycles - run_start;
+
+  // A silent triangle's reloads leave its step.
+  if (triangle_next == kNever) {
+    advance_timer(triangle.timer, triangle.period, cycles);
+  } else {
+    triangle.timer = static_cast<uint16_t>(triangle_next - cycles);
+  }
+  pulse1.step = static_cast<uint8_t>((pulse1.step + timer1.finish(pulse1.timer, pulse1.period, half_toggle, cycles)) & 7);
+  pulse2.step = static_cast<uint8_t>((pulse2.step + timer2.finish(pulse2.timer, pulse2.period, half_toggle, cycles)) & 7);
+  for (int32_t reloads = noise_timer.finish(noise.timer, noise_reload(noise), half_toggle, cycles); reloads > 0;
+       --reloads) {
+    shift_noise(noise);
+  }
+  apu.half_toggle = half_toggle ^ (cycles & 1);
   apu.sequencer_cycle += cycles;
-  // A silent triangle's reloads leave its step; a sounding one does not reload here.
-  advance_timer(apu.triangle.timer, apu.triangle.period, cycles);
-
-  const int32_t ticks = apu.half_toggle ? (cycles + 1) / 2 : cycles / 2;
-  apu.half_toggle ^= cycles & 1;
-  for (PulseChannel* pulse : {&apu.pulse1, &apu.pulse2}) {
-    const int32_t reloads = advance_timer(pulse->timer, pulse->period, ticks);
-    pulse->step = static_cast<uint8_t>((pulse->step + reloads) & 7);
-  }
-  for (int32_t reloads = advance_timer(apu.noise.timer, noise_reload(apu.noise), ticks);
-       reloads > 0; --reloads) {
-    shift_noise(apu.noise);
-  }
 }
 
-// One CPU cycle's clocks; true when something the mixer reads may have moved.
-bool clock_cycle(Apu& apu, int32_t& next_event) {
-  bool moved = false;
+// One CPU cycle's clocks, the sequencer's among them.
+void clock_cycle(Apu& apu, int32_t& next_event) {
   const int32_t position = apu.sequencer_cycle++;
   if (position == next_event) {
     clock_sequencer_event(apu, position);
     next_event = next_sequencer_event(apu.sequencer_cycle, apu.frame_mode);
-    moved = true;
   }
-
-  const uint8_t triangle_step = apu.triangle.step;
   clock_triangle_timer(apu.triangle);
-  moved |= apu.triangle.step != triangle_step;
-
   if (apu.half_toggle) {
-    moved |= apu.pulse1.timer == 0 || apu.pulse2.timer == 0 || apu.noise.timer == 0;
     clock_pulse_timer(apu.pulse1);
     clock_pulse_timer(apu.pulse2);
     clock_noise_timer(apu.noise);
   }
   apu.half_toggle ^= 1;
-
-  return moved;
 }
 
 }  // namespace
@@ -442,34 +526,33 @@ void apu_run(Apu& apu, int32_t target_cycle) {
   }
   if (apu.cycle >= target_cycle) return;
 
-  // Most cycles only count timers down: those are skipped in bulk, and runs of cycles with an
-  // unchanged level go to the mixer in one call. Cycle by cycle, the result is the same.
+  // Stretches between sequencer clocks go from one level change to the next; the cycles that
+  // clock the sequencer run one at a time. Cycle by cycle, the result is the same.
+  LevelBuffer mixed;
+  MixerInput mix{output_key(apu), apu_output_level(apu), 0};
   int32_t next_event = next_sequencer_event(apu.sequencer_cycle, apu.frame_mode);
-  uint32_t key = output_key(apu);
-  double level = apu_output_level(apu);
-  int32_t run_length = 0;
   int32_t cycle = apu.cycle;
   while (cycle < target_cycle) {
-    const int32_t quiet = quiet_cycles(apu, next_event, target_cycle - cycle);
-    if (quiet > 0) {
-      skip_quiet_cycles(apu, quiet);
-      run_length += quiet;
-      cycle += quiet;
+    const int32_t until_event = next_event >= 0 ? next_event - apu.sequencer_cycle : kNever;
+    const int32_t stretch = std::min(until_event, target_cycle - cycle);
+    if (stretch > 0) {
+      run_stretch(apu, stretch, mix, mixed);
+      cycle += stretch;
       if (cycle == target_cycle) break;
     }
 
-    if (clock_cycle(apu, next_event)) {
-      const uint32_t new_key = output_key(apu);
-      if (new_key != key) {
-        mix_cycles(apu, level, run_length);
-        run_length = 0;
-        key = new_key;
-        level = apu_output_level(apu);
-      }
+    clock_cycle(apu, next_event);
+    const uint32_t key = output_key(apu);
+    if (key != mix.key) {
+      mixed.add(apu, mix.level, mix.run);
+      mix.run = 0;
+      mix.key = key;
+      mix.level = apu_output_level(apu);
     }
-    ++run_length;
+    ++mix.run;
     ++cycle;
   }
   apu.cycle = target_cycle;
-  mix_cycles(apu, level, run_length);
+  mixed.add(apu, mix.level, mix.run);
+  mixed.flush(apu);
 }

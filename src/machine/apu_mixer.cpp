@@ -2,6 +2,7 @@
 // lookup tables, an exact box average over each sample's window of CPU cycles, then the
 // console's output filters (a 37 Hz high-pass and a 14 kHz low-pass, applied twice).
 
+#include <algorithm>
 #include <cstddef>
 
 #include "machine/apu.h"
@@ -35,46 +36,171 @@ double apu_output_level(const Apu& apu) {
   return tnd_mix_table[tnd] + pulse_mix_table[pulse_output(apu.pulse1) + pulse_output(apu.pulse2)];
 }
 
-void mix_cycles(Apu& apu, double level, int32_t cycles) {
-  if (cycles <= 0) return;
-  apu.level = level;
-  // Summed one cycle at a time, as the window is defined, so the rounding matches exactly.
-  const double window = apu.cycles_per_sample;
-  double sum = apu.box_sum;
-  double counted = apu.box_cycles;
-  for (int32_t i = 0; i < cycles; ++i) {
-    counted += 1.0;
-    sum += level;
-    if (counted >= window) {
-      // The cycle straddling two windows counts in both, by its share.
-      const double carry = counted - window;
-      push_sample(apu, (sum - level * carry) / window);
-      sum = level * carry;
-      counted = carry;
+namespace {
+
+// Cycle counts in units of the window's last bit: every count the window reaches is a whole
+// number of them, so counting in these units is exact and agrees with adding one cycle at a time
+// in double. That holds for windows of 32 to 63 cycles, the console's 40.58 among them.
+constexpr double kCountUnit = 0x1p-47;
+constexpr double kUnitsPerCount = 0x1p47;
+constexpr int64_t kUnitsPerCycle = int64_t{1} << 47;
+constexpr double kShortestWindow = 32.0;
+constexpr double kLongestWindow = 63.0;
+
+// A piece of mixing handles at most this many cycles, and so at most this many closed windows.
+constexpr int32_t kMixPiece = 4096;
+constexpr int32_t kMaxClosedWindows = kMixPiece / 32 + 2;
+
+// `value` in count units, when it is a whole number of them.
+bool to_count_units(double value, int64_t& units) {
+  const double scaled = value * kUnitsPerCount;
+  if (!(scaled >= 0.0 && scaled < 0x1p53)) return false;
+  units = static_cast<int64_t>(scaled);
+  return static_cast<double>(units) == scaled;
+}
+
+// Adds levels[first..last] onto each window's start in cycle order. Every window's sum is one
+// chain of additions rounded exactly as cycle-by-cycle summing rounds it; eight windows at a
+// time keep eight independent chains in flight.
+void sum_windows(const double* levels, const int32_t* first, const int32_t* last, double* sums, int32_t count) {
+  constexpr int32_t kLanes = 8;
+  int32_t w = 0;
+  for (; w + kLanes <= count; w += kLanes) {
+    std::array<const double*, kLanes> from;
+    std::array<double, kLanes> sum;
+    int32_t common = last[w] - first[w] + 1;
+#pragma GCC unroll 8
+    for (int32_t lane = 0; lane < kLanes; ++lane) {
+      from[lane] = levels + first[w + lane];
+      sum[lane] = sums[w + lane];
+      common = std::min(common, last[w + lane] - first[w + lane] + 1);
+    }
+    for (int32_t i = 0; i < common; ++i) {
+#pragma GCC unroll 8
+      for (int32_t lane = 0; lane < kLanes; ++lane) sum[lane] += from[lane][i];
+    }
+#pragma GCC unroll 8
+    for (int32_t lane = 0; lane < kLanes; ++lane) {
+      for (int32_t i = first[w + lane] + common; i <= last[w + lane]; ++i) sum[lane] += levels[i];
+      sums[w + lane] = sum[lane];
     }
   }
-  apu.box_sum = sum;
-  apu.box_cycles = counted;
-}
-
-void push_sample(Apu& apu, double average) {
-  const double high = kHighPassFactor * (apu.hp_out + average - apu.hp_in);
-  apu.hp_in = average;
-  apu.hp_out = high;
-  apu.lp1 += kLowPassFactor * (high - apu.lp1);
-  apu.lp2 += kLowPassFactor * (apu.lp1 - apu.lp2);
-
-  const double scaled = apu.lp2 * kOutputScale;
-  int16_t sample = 0;
-  if (scaled > 32767.0) {
-    sample = 32767;
-  } else if (scaled < -32768.0) {
-    sample = -32768;
-  } else {
-    sample = static_cast<int16_t>(scaled);  // truncates toward zero
+  for (; w < count; ++w) {
+    double sum = sums[w];
+    for (int32_t i = first[w]; i <= last[w]; ++i) sum += levels[i];
+    sums[w] = sum;
   }
-  apu.samples.push_back(sample);
 }
+
+// The mixing step one cycle at a time, as the window is defined.
+void mix_cycle_by_cycle(Apu& apu, const double* levels, int32_t cycles) {
+  const double window = apu.cycles_per_sample;
+  for (int32_t i = 0; i < cycles; ++i) {
+    const double level = levels[i];
+    apu.box_cycles += 1.0;
+    apu.box_sum += level;
+    if (apu.box_cycles >= window) {
+      // The cycle straddling two windows counts in both, by its share.
+      const double carry = apu.box_cycles - window;
+      push_sample(apu, (apu.box_sum - level * carry) / window);
+      apu.box_sum = level * carry;
+      apu.box_cycles = carry;
+    }
+  }
+}
+
+// One piece of at most kMixPiece cycles, with the same result.
+void mix_piece(Apu& apu, const double* levels, int32_t cycles) {
+  const double window = apu.cycles_per_sample;
+  int64_t window_units = 0;
+  int64_t counted = 0;
+  if (!(window >= kShortestWindow && window <= kLongestWindow) || !to_count_units(window, window_units) ||
+      !to_count_units(apu.box_cycles, counted)) {
+    mix_cycle_by_cycle(apu, levels, cycles);
+    return;
+  }
+
+  // Where the windows close depends only on the cycle count, so every closed window's start
+  // (its first cycle's share carried from the one before) is known before anything is summed.
+  std::array<int32_t, kMaxClosedWindows> first;
+  std::array<int32_t, kMaxClosedWindows> last;
+  std::array<double, kMaxClosedWindows> carry;
+  std::array<double, kMaxClosedWindows> sums;
+  int32_t closed = 0;
+  int32_t begin = 0;
+  double start = apu.box_sum;
+  for (;;) {
+    // The first cycle at which the count reaches the window.
+    const int64_t missing = window_units - counted;
+    const int32_t fill = missing <= 0 ? 1 : static_cast<int32_t>((missing + kUnitsPerCycle - 1) / kUnitsPerCycle);
+    if (fill > cycles - begin) break;
+    first[closed] = begin;
+    last[closed] = begin + fill - 1;
+    // The cycle straddling two windows counts in both, by its share.
+    counted += fill * kUnitsPerCycle - window_units;
+    carry[closed] = static_cast<double>(counted) * kCountUnit;
+    sums[closed] = start;
+    start = levels[last[closed]] * carry[closed];
+    begin += fill;
+    ++closed;
+  }
+
+  sum_windows(levels, first.data(), last.data(), sums.data(), closed);
+  std::array<double, kMaxClosedWindows> averages;
+  for (int32_t w = 0; w < closed; ++w) averages[w] = (sums[w] - levels[last[w]] * carry[w]) / window;
+  push_samples(apu, {averages.data(), static_cast<size_t>(closed)});
+
+  // The window still open.
+  for (int32_t i = begin; i < cycles; ++i) start += levels[i];
+  apu.box_sum = start;
+  apu.box_cycles = static_cast<double>(counted + (cycles - begin) * kUnitsPerCycle) * kCountUnit;
+}
+
+}  // namespace
+
+void mix_levels(Apu& apu, std::span<const double> levels) {
+  if (levels.empty()) return;
+  apu.level = levels.back();
+  for (size_t done = 0; done < levels.size(); done += kMixPiece) {
+    const size_t piece = std::min<size_t>(kMixPiece, levels.size() - done);
+    mix_piece(apu, levels.data() + done, static_cast<int32_t>(piece));
+  }
+}
+
+void push_samples(Apu& apu, std::span<const double> averages) {
+  // The filter state stays in registers across the samples.
+  double hp_in = apu.hp_in;
+  double hp_out = apu.hp_out;
+  double lp1 = apu.lp1;
+  double lp2 = apu.lp2;
+  const size_t first = apu.samples.size();
+  apu.samples.resize(first + averages.size());
+  int16_t* out = apu.samples.data() + first;
+  for (const double average : averages) {
+    const double high = kHighPassFactor * (hp_out + average - hp_in);
+    hp_in = average;
+    hp_out = high;
+    lp1 += kLowPassFactor * (high - lp1);
+    lp2 += kLowPassFactor * (lp1 - lp2);
+
+    const double scaled = lp2 * kOutputScale;
+    int16_t sample = 0;
+    if (scaled > 32767.0) {
+      sample = 32767;
+    } else if (scaled < -32768.0) {
+      sample = -32768;
+    } else {
+      sample = static_cast<int16_t>(scaled);  // truncates toward zero
+    }
+    *out++ = sample;
+  }
+  apu.hp_in = hp_in;
+  apu.hp_out = hp_out;
+  apu.lp1 = lp1;
+  apu.lp2 = lp2;
+}
+
+void push_sample(Apu& apu, double average) { push_samples(apu, {&average, 1}); }
 
 void reset_apu_output(Apu& apu) {
   apu.box_sum = 0.0;

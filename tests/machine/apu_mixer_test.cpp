@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,68 @@ TEST_F(ApuMixerTest, ResetClearsTheFiltersWithoutAStep) {
   const std::vector<int16_t> samples = run_frames(2);
   EXPECT_EQ(std::count(samples.begin(), samples.end(), 0), static_cast<long>(samples.size()));
 }
+
+// --- Mixing runs of levels against summing one cycle at a time. ---
+
+// The window as it is defined: each cycle's level added on its own, the straddling cycle split.
+void reference_mix(Apu& apu, const std::vector<double>& levels) {
+  for (const double level : levels) {
+    apu.level = level;
+    apu.box_cycles += 1;
+    apu.box_sum += level;
+    if (apu.box_cycles >= apu.cycles_per_sample) {
+      const double e = apu.box_cycles - apu.cycles_per_sample;
+      push_sample(apu, (apu.box_sum - level * e) / apu.cycles_per_sample);
+      apu.box_sum = level * e;
+      apu.box_cycles = e;
+    }
+  }
+}
+
+struct MixCase {
+  const char* name;
+  double box_cycles;  // where the first window starts counting
+  int longest_run;    // runs of one level last 1 to this many cycles
+  int longest_call;   // the levels reach the mixer in calls of 0 to this many cycles
+};
+
+class MixLevels : public testing::TestWithParam<MixCase> {};
+
+TEST_P(MixLevels, EqualsSummingCycleByCycle) {
+  std::mt19937 random(777);
+  std::vector<double> levels;
+  while (levels.size() < 200000) {
+    const double level = tnd_mix_table[random() % tnd_mix_table.size()] +
+                         pulse_mix_table[random() % pulse_mix_table.size()];
+    levels.insert(levels.end(), 1 + random() % GetParam().longest_run, level);
+  }
+  Apu fast{};
+  apu_reset(fast);
+  fast.box_cycles = GetParam().box_cycles;
+  fast.box_sum = 0.25 * GetParam().box_cycles;
+  Apu reference = fast;
+
+  reference_mix(reference, levels);
+  for (size_t done = 0; done < levels.size();) {
+    const size_t call = std::min<size_t>(levels.size() - done, random() % (GetParam().longest_call + 1));
+    mix_levels(fast, {levels.data() + done, call});
+    done += call;
+  }
+  ASSERT_EQ(fast.samples.size(), reference.samples.size());
+  EXPECT_EQ(fast.samples, reference.samples);
+  EXPECT_TRUE(fast == reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Apu, MixLevels,
+    testing::Values(MixCase{"every_cycle_its_own_level_in_short_calls", 0.0, 1, 20},
+                    MixCase{"runs_of_a_few_cycles", 0.0, 12, 300},
+                    MixCase{"runs_longer_than_windows_in_calls_of_many_pieces", 0.0, 400, 20000},
+                    MixCase{"a_window_half_counted_at_the_start", 17.5, 60, 5000},
+                    // A count off the window's grid can't be counted in whole units: the mixer
+                    // goes cycle by cycle, with the same result.
+                    MixCase{"a_count_off_the_windows_grid", 0.1, 60, 5000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Filtering, scaling and clamping one sample. ---
 
