@@ -132,6 +132,8 @@ void clock_triangle_timer(TriangleChannel& triangle);
 void clock_linear_counter(TriangleChannel& triangle);
 uint8_t triangle_output(const TriangleChannel& triangle);
 void clock_noise_timer(NoiseChannel& noise);
+// The noise shift register after `shifts` shifts in the given mode, in a few steps.
+uint16_t noise_shift_after(uint16_t shift, uint8_t mode, int32_t shifts);
 uint8_t noise_output(const NoiseChannel& noise);
 void clock_quarter_frame(Apu& apu);
 void clock_half_frame(Apu& apu);

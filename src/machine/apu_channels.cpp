@@ -137,11 +137,49 @@ uint16_t noise_reload(const NoiseChannel& noise) {
   return static_cast<uint16_t>(noise.period / 2 - 1);
 }
 
-void shift_noise(NoiseChannel& noise) {
-  const uint16_t tap = noise.mode ? 6 : 1;
-  const uint16_t feedback = (noise.shift ^ (noise.shift >> tap)) & 1;
-  noise.shift = static_cast<uint16_t>((noise.shift >> 1) | feedback << 14);
+constexpr uint16_t shift_once(uint16_t shift, uint8_t mode) {
+  const uint16_t tap = mode ? 6 : 1;
+  const uint16_t feedback = (shift ^ (shift >> tap)) & 1;
+  return static_cast<uint16_t>((shift >> 1) | feedback << 14);
 }
+
+void shift_noise(NoiseChannel& noise) { noise.shift = shift_once(noise.shift, noise.mode); }
+
+// --- Many shifts at once. ---
+//
+// A shift is linear over bits: the register after 2^p shifts is the exclusive-or of what each
+// set bit becomes. Per mode and power p, two tables give that for the low and the high byte.
+constexpr int kShiftPowers = 16;
+using ShiftTables = std::array<std::array<std::array<uint16_t, 256>, 2>, kShiftPowers>;
+
+constexpr ShiftTables make_shift_tables(uint8_t mode) {
+  ShiftTables tables{};
+  // columns[b]: what bit b alone becomes after 2^p shifts.
+  std::array<uint16_t, 15> columns{};
+  for (int bit = 0; bit < 15; ++bit) columns[bit] = shift_once(static_cast<uint16_t>(1u << bit), mode);
+  for (int power = 0; power < kShiftPowers; ++power) {
+    for (int half = 0; half < 2; ++half) {
+      for (int byte = 0; byte < 256; ++byte) {
+        uint16_t image = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+          const int source = 8 * half + bit;
+          if (source < 15 && ((byte >> bit) & 1)) image ^= columns[source];
+        }
+        tables[power][half][byte] = image;
+      }
+    }
+    // Twice 2^p shifts: each column put through the map once more.
+    std::array<uint16_t, 15> doubled{};
+    for (int bit = 0; bit < 15; ++bit) {
+      const uint16_t column = columns[bit];
+      doubled[bit] = static_cast<uint16_t>(tables[power][0][column & 0xFF] ^ tables[power][1][column >> 8]);
+    }
+    columns = doubled;
+  }
+  return tables;
+}
+
+constexpr std::array<ShiftTables, 2> kShiftTables = {make_shift_tables(0), make_shift_tables(1)};
 
 }  // namespace
 
@@ -236,6 +274,22 @@ void clock_noise_timer(NoiseChannel& noise) {
     noise.timer = noise_reload(noise);
     shift_noise(noise);
   }
+}
+
+uint16_t noise_shift_after(uint16_t shift, uint8_t mode, int32_t shifts) {
+  const ShiftTables& tables = kShiftTables[mode ? 1 : 0];
+  const auto apply = [&](int power) {
+    shift = static_cast<uint16_t>(tables[power][0][shift & 0xFF] ^ tables[power][1][shift >> 8]);
+  };
+  shift &= 0x7FFF;  // the register's 15 bits
+  for (; shifts >= 1 << kShiftPowers; shifts -= 1 << kShiftPowers) {
+    apply(kShiftPowers - 1);
+    apply(kShiftPowers - 1);
+  }
+  for (int power = 0; shifts > 0; shifts >>= 1, ++power) {
+    if (shifts & 1) apply(power);
+  }
+  return shift;
 }
 
 uint8_t noise_output(const NoiseChannel& noise) {
@@ -491,10 +545,8 @@ void run_stretch(Apu& apu, int32_t cycles, MixerInput& mix, LevelBuffer& mixed) 
   }
   pulse1.step = static_cast<uint8_t>((pulse1.step + timer1.finish(pulse1.timer, pulse1.period, half_toggle, cycles)) & 7);
   pulse2.step = static_cast<uint8_t>((pulse2.step + timer2.finish(pulse2.timer, pulse2.period, half_toggle, cycles)) & 7);
-  for (int32_t reloads = noise_timer.finish(noise.timer, noise_reload(noise), half_toggle, cycles); reloads > 0;
-       --reloads) {
-    shift_noise(noise);
-  }
+  noise.shift = noise_shift_after(noise.shift, noise.mode,
+                                  noise_timer.finish(noise.timer, noise_reload(noise), half_toggle, cycles));
   apu.half_toggle = half_toggle ^ (cycles & 1);
   apu.sequencer_cycle += cycles;
 }

@@ -717,6 +717,25 @@ INSTANTIATE_TEST_SUITE_P(
                     NoiseFeedbackCase{"mode1_bits_0_and_6_differ", 1, 0x0003, 0x4001}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(NoiseShiftAfter, EqualsShiftingOneAtATime) {
+  for (const uint8_t mode : {0, 1}) {
+    for (const uint16_t start : {0x0001, 0x4020, 0x7FFF, 0x1234, 0x0000}) {
+      NoiseChannel noise{.mode = mode, .period = 4, .shift = start};
+      int32_t done = 0;
+      for (const int32_t shifts : {0, 1, 2, 7, 64, 255, 256, 1000, 7445, 32767, 65535, 65536, 70001}) {
+        while (done < shifts) {
+          // Period 4 reloads every second clock; from a timer of 0 the first clock shifts.
+          clock_noise_timer(noise);
+          clock_noise_timer(noise);
+          ++done;
+        }
+        EXPECT_EQ(noise_shift_after(start, mode, shifts), noise.shift)
+            << "mode " << int(mode) << ", start " << start << ", " << shifts << " shifts";
+      }
+    }
+  }
+}
+
 TEST(NoiseOutput, SoundsOnlyWhileBit0IsClearAndLengthRuns) {
   NoiseChannel noise{.length = 3, .envelope = {.constant = 1, .volume = 6}, .shift = 2};
   EXPECT_EQ(noise_output(noise), 6);
