@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/apu.h"
+#include "support/apu_reference.h"
 
 namespace {
 
@@ -772,16 +773,7 @@ void reference_cycle(Apu& apu) {
   }
   apu.half_toggle = apu.half_toggle ? 0 : 1;
 
-  const double level = apu_output_level(apu);
-  apu.level = level;
-  apu.box_cycles += 1;
-  apu.box_sum += level;
-  if (apu.box_cycles >= apu.cycles_per_sample) {
-    const double e = apu.box_cycles - apu.cycles_per_sample;
-    push_sample(apu, (apu.box_sum - level * e) / apu.cycles_per_sample);
-    apu.box_sum = level * e;
-    apu.box_cycles = e;
-  }
+  reference_mix_cycle(apu, apu_output_level(apu));
   ++apu.cycle;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/apu.h"
+#include "support/apu_reference.h"
 
 namespace {
 
@@ -200,19 +201,8 @@ TEST_F(ApuMixerTest, ResetClearsTheFiltersWithoutAStep) {
 
 // --- Mixing runs of levels against summing one cycle at a time. ---
 
-// The window as it is defined: each cycle's level added on its own, the straddling cycle split.
 void reference_mix(Apu& apu, const std::vector<double>& levels) {
-  for (const double level : levels) {
-    apu.level = level;
-    apu.box_cycles += 1;
-    apu.box_sum += level;
-    if (apu.box_cycles >= apu.cycles_per_sample) {
-      const double e = apu.box_cycles - apu.cycles_per_sample;
-      push_sample(apu, (apu.box_sum - level * e) / apu.cycles_per_sample);
-      apu.box_sum = level * e;
-      apu.box_cycles = e;
-    }
-  }
+  for (const double level : levels) reference_mix_cycle(apu, level);
 }
 
 struct MixCase {
