@@ -244,6 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(MixCase{"every_cycle_its_own_level_in_short_calls", 0.0, 1, 20},
                     MixCase{"runs_of_a_few_cycles", 0.0, 12, 300},
                     MixCase{"runs_longer_than_windows_in_calls_of_many_pieces", 0.0, 400, 20000},
+                    MixCase{"levels_held_over_hundreds_of_windows", 0.0, 30000, 40000},
                     MixCase{"a_window_half_counted_at_the_start", 17.5, 60, 5000},
                     // A count off the window's grid can't be counted in whole units: the mixer
                     // goes cycle by cycle, with the same result.
