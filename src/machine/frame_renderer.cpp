@@ -95,6 +95,23 @@ constexpr std::array<uint64_t, 256> kPixelsDrawn = [] {
   return table;
 }();
 
+// The words of quad_colours at which the two halves of a tile row start, from its two planes:
+// kQuadWords0[plane0] | kQuadWords1[plane1] holds the left half's in bits 0-15 and the right
+// half's in bits 16-31, so that a whole-tile row costs two table loads instead of nibble shuffling.
+constexpr uint32_t quad_word(uint32_t plane0_nibble, uint32_t plane1_nibble) {
+  return 4 * (plane0_nibble << 4 | plane1_nibble);
+}
+constexpr std::array<uint32_t, 256> kQuadWords0 = [] {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t byte = 0; byte < 256; ++byte) table[byte] = quad_word(byte >> 4, 0) | quad_word(byte & 15, 0) << 16;
+  return table;
+}();
+constexpr std::array<uint32_t, 256> kQuadWords1 = [] {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t byte = 0; byte < 256; ++byte) table[byte] = quad_word(0, byte >> 4) | quad_word(0, byte & 15) << 16;
+  return table;
+}();
+
 uint16_t tile_row_bits(const uint8_t* pattern, int32_t fine_row) {
   return static_cast<uint16_t>(kSpreadPlane[pattern[fine_row]] | kSpreadPlane[pattern[fine_row + 8]] << 1);
 }
@@ -146,6 +163,7 @@ struct Line {
   bool clip_left = false;
   bool map_line = false;
   bool door_line = false;
+  bool mask_read = true;  // a behind-background sprite may read this line's mask
   uint32_t* pixels = nullptr;
   uint8_t* mask = nullptr;
 };
@@ -165,6 +183,9 @@ struct ShadedTile {
 
 // 1 where the background drew a pattern pixel or a door mark; behind-background sprites hide there.
 std::array<uint8_t, kMaxFrameWidth * kFrameHeight> background_mask;
+// Per frame line, whether a behind-background sprite covers it: the whole-tile loop skips the
+// mask elsewhere, since nothing else reads it.
+std::array<bool, kFrameHeight> mask_lines;
 // Per 16-pixel level column, bit m set where a marked door's upper half covers metatile row m.
 std::array<uint16_t, kDoorColumns> door_columns;
 // A CHR ROM shorter than 128 KB, padded with zeros so that every bank reads in bounds.
@@ -331,6 +352,7 @@ Line setup_line(const FrameSetup& frame, int32_t y) {
   line.clip_left = !(state.ppumask & kBackgroundLeft);
   line.map_line = frame.side_map && line.playfield && line.ys < kPlayfieldRows;
   line.door_line = frame.doors && line.playfield && line.ys < kPlayfieldRows;
+  line.mask_read = mask_lines[y];
   line.pixels = &frame.machine->frame_buffer[y * frame.width];
   line.mask = &background_mask[y * frame.width];
   return line;
@@ -460,23 +482,53 @@ struct NametableRow {
   }
 };
 
-// `count` whole tile rows from tile column `tile_column` of one nametable row onwards: the
-// common case without the overlay, kept to a few loads and copies per tile.
-template <bool kReplaced>
-void draw_tile_run(const uint8_t* tiles, const uint8_t* attributes, int32_t attribute_shift, int32_t tile_column,
-                   int32_t count, const uint8_t* patterns, const TileOverrides* replacements, int32_t fine_row,
-                   uint32_t* out, uint8_t* out_mask) {
-  for (const int32_t last = tile_column + count; tile_column < last; ++tile_column, out += 8, out_mask += 8) {
-    const uint8_t tile = tiles[tile_column];
-    const int32_t palette = (attributes[tile_column >> 2] >> (attribute_shift + (tile_column & 2))) & 3;
-    const uint8_t* pattern = kReplaced ? tile_pattern(patterns, replacements, tile) : patterns + 16 * tile;
-    const uint8_t plane0 = pattern[fine_row];
-    const uint8_t plane1 = pattern[fine_row + 8];
-    const QuadColours& quads = quad_colours[palette];
-    std::memcpy(out, quads[(plane0 & 0xF0) | plane1 >> 4].data(), 16);
-    std::memcpy(out + 4, quads[(plane0 & 0x0F) << 4 | (plane1 & 0x0F)].data(), 16);
+// One whole tile row: two copies from the palette's quad colours and, when asked, the mask.
+template <bool kMask>
+void put_tile_row(const uint32_t* quads, uint32_t plane0, uint32_t plane1, uint32_t* out, uint8_t* out_mask) {
+  const uint32_t halves = kQuadWords0[plane0] | kQuadWords1[plane1];
+  std::memcpy(out, quads + (halves & 0xFFFF), 16);
+  std::memcpy(out + 4, quads + (halves >> 16), 16);
+  if constexpr (kMask) {
     const uint64_t drawn = kPixelsDrawn[plane0 | plane1];
     std::memcpy(out_mask, &drawn, sizeof drawn);
+  }
+}
+
+// `count` whole tile rows from tile column `tile_column` of one nametable row onwards: the
+// common case without the overlay. Kept out of line so that its pointers stay in registers,
+// and walked in pairs of tiles, which share a palette. kMask is false on lines no
+// behind-background sprite reads.
+template <bool kReplaced, bool kMask>
+[[gnu::noinline]] void draw_tile_run(const uint8_t* tiles, const uint8_t* attributes, uint32_t attribute_shift,
+                                     uint32_t tile_column, uint32_t count, const uint8_t* patterns,
+                                     const TileOverrides* replacements, uint32_t fine_row, uint32_t* out,
+                                     uint8_t* out_mask) {
+  const uint32_t* quad_words = quad_colours[0][0].data();
+  const uint8_t* rows = patterns + fine_row;
+  auto row_of = [&](uint32_t tile) {
+    return kReplaced ? tile_pattern(patterns, replacements, static_cast<uint8_t>(tile)) + fine_row : rows + 16 * tile;
+  };
+  auto quads_of = [&](uint32_t column) {
+    return quad_words + ((attributes[column >> 2] >> (attribute_shift + (column & 2))) & 3) * (256 * 4);
+  };
+  const uint32_t last = tile_column + count;
+  if (tile_column & 1) {
+    const uint8_t* row = row_of(tiles[tile_column]);
+    put_tile_row<kMask>(quads_of(tile_column), row[0], row[8], out, out_mask);
+    ++tile_column;
+    out += 8;
+    out_mask += 8;
+  }
+  for (; tile_column + 2 <= last; tile_column += 2, out += 16, out_mask += 16) {
+    const uint32_t* quads = quads_of(tile_column);
+    const uint8_t* left = row_of(tiles[tile_column]);
+    const uint8_t* right = row_of(tiles[tile_column + 1]);
+    put_tile_row<kMask>(quads, left[0], left[8], out, out_mask);
+    put_tile_row<kMask>(quads, right[0], right[8], out + 8, out_mask + 8);
+  }
+  if (tile_column < last) {
+    const uint8_t* row = row_of(tiles[tile_column]);
+    put_tile_row<kMask>(quads_of(tile_column), row[0], row[8], out, out_mask);
   }
 }
 
@@ -491,12 +543,17 @@ int32_t draw_whole_tiles(const Line& line, const NametableRow& row, int32_t colu
     const int32_t count = std::min(32 - tile_column, (end - column) >> 3);
     uint32_t* out = line.pixels + line.offset + column;
     uint8_t* out_mask = line.mask + line.offset + column;
+    const uint8_t* tiles = table + row.tile_row;
+    const uint8_t* attributes = table + row.attribute_row;
     if (line.replacements) {
-      draw_tile_run<true>(table + row.tile_row, table + row.attribute_row, row.attribute_shift, tile_column, count,
-                          line.patterns, line.replacements, fine_row, out, out_mask);
+      draw_tile_run<true, true>(tiles, attributes, row.attribute_shift, tile_column, count, line.patterns,
+                                line.replacements, fine_row, out, out_mask);
+    } else if (line.mask_read) {
+      draw_tile_run<false, true>(tiles, attributes, row.attribute_shift, tile_column, count, line.patterns, nullptr,
+                                 fine_row, out, out_mask);
     } else {
-      draw_tile_run<false>(table + row.tile_row, table + row.attribute_row, row.attribute_shift, tile_column, count,
-                           line.patterns, nullptr, fine_row, out, out_mask);
+      draw_tile_run<false, false>(tiles, attributes, row.attribute_shift, tile_column, count, line.patterns,
+                                  nullptr, fine_row, out, out_mask);
     }
     column += 8 * count;
   }
@@ -693,6 +750,23 @@ struct SpritePlacement {
   int32_t x = 0;    // picture x
 };
 
+// Per byte, its bits in reverse order: a sprite row flipped sideways.
+constexpr std::array<uint8_t, 256> kReversedBits = [] {
+  std::array<uint8_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int bit = 0; bit < 8; ++bit) table[byte] |= static_cast<uint8_t>(((byte >> bit) & 1) << (7 - bit));
+  }
+  return table;
+}();
+
+// Sprite columns c in [begin, end), clamped to 0-8, as bits 7 - c.
+uint32_t column_bits(int32_t begin, int32_t end) {
+  begin = std::clamp(begin, 0, 8);
+  end = std::clamp(end, 0, 8);
+  if (begin >= end) return 0;
+  return (0xFFu >> begin) & (0xFFu << (8 - end));
+}
+
 // Where sprite w is drawn, or false when it is not. A sprite the game hid because it lies
 // beyond its screen is drawn in the side columns from its view.
 bool place_sprite(const FrameSetup& frame, int sprite, SpritePlacement& placement) {
@@ -706,6 +780,16 @@ bool place_sprite(const FrameSetup& frame, int sprite, SpritePlacement& placemen
   if (frame.margin == 0 || !view.offscreen || view.y >= kHiddenSpriteY) return false;
   placement = {view.y + 1, oam[3] + 256 * view.x_page};
   return true;
+}
+
+// Marks the lines that a behind-background sprite may cover, before the background is drawn.
+void find_mask_lines(const FrameSetup& frame) {
+  mask_lines.fill(false);
+  for (int sprite = 0; sprite < kSprites; ++sprite) {
+    SpritePlacement placement;
+    if (!(frame.machine->oam[4 * sprite + 2] & kBehindBackground) || !place_sprite(frame, sprite, placement)) continue;
+    for (int32_t y = placement.top; y < placement.top + 8 && y < kFrameHeight; ++y) mask_lines[y] = true;
+  }
 }
 
 void draw_sprite(const FrameSetup& frame, int sprite) {
@@ -730,6 +814,13 @@ void draw_sprite(const FrameSetup& frame, int sprite) {
   const bool flip_h = attributes & kFlipHorizontal;
   const bool behind = attributes & kBehindBackground;
   const int32_t width = frame.width;
+  // The sprite's columns as bits (column c in bit 7 - c, as in a pattern byte): those inside the
+  // frame on playfield and on status-bar lines, and those the left-edge clip would hide.
+  const int32_t playfield_x = placement.x + frame.screen_x;
+  const int32_t status_x = placement.x + frame.margin;
+  const uint32_t playfield_columns = column_bits(-playfield_x, width - playfield_x);
+  const uint32_t status_columns = column_bits(-status_x, width - status_x);
+  const uint32_t clipped_columns = column_bits(-placement.x, 8 - placement.x);
 
   for (int32_t r = 0; r < 8 && placement.top + r < kFrameHeight; ++r) {
     const int32_t y = placement.top + r;
@@ -738,22 +829,27 @@ void draw_sprite(const FrameSetup& frame, int sprite) {
     if (!(state.ppumask & kSpritesOn)) continue;
     const int32_t bank = look.own ? look.bank : ((state.ppuctrl & kSpriteTable) ? state.bank1 : state.bank0);
     const uint8_t* pattern = frame.chr + (bank % kPatternBanks) * kPatternBankBytes + 16 * tile;
-    const uint16_t bits = tile_row_bits(pattern, (attributes & kFlipVertical) ? 7 - r : r);
-    if (bits == 0) continue;
+    const int32_t fine_row = (attributes & kFlipVertical) ? 7 - r : r;
+    uint32_t plane0 = pattern[fine_row];
+    uint32_t plane1 = pattern[fine_row + 8];
+    if (flip_h) {
+      plane0 = kReversedBits[plane0];
+      plane1 = kReversedBits[plane1];
+    }
+    uint32_t columns = (plane0 | plane1) & (playfield ? playfield_columns : status_columns);
     // With side columns the left-edge clip keeps only sprite 0 hidden: the game's split marker.
     const bool clip_left = !(state.ppumask & kSpritesLeft) && (frame.margin == 0 || sprite == 0);
-    const int32_t frame_x = placement.x + (playfield ? frame.screen_x : frame.margin);
+    if (clip_left) columns &= ~clipped_columns;
+    const int32_t frame_x = playfield ? playfield_x : status_x;
     uint32_t* pixels = &frame.machine->frame_buffer[y * width];
     const uint8_t* mask = &background_mask[y * width];
-    for (int32_t c = 0; c < 8; ++c) {
-      const int32_t px = placement.x + c;
-      const int32_t fx = frame_x + c;
-      if (fx < 0 || fx >= width) continue;
-      if (clip_left && px >= 0 && px <= 7) continue;
-      const int value = pixel_value(bits, flip_h ? 7 - c : c);
-      if (value == 0 || (behind && mask[fx])) continue;
-      pixels[fx] = colours[value];
-      if (frame.sprite_layer) frame.sprite_layer[y * width + fx] = colours[value] | 0xFF000000u;
+    for (; columns != 0; columns &= columns - 1) {
+      const int bit = std::countr_zero(columns);
+      const int32_t fx = frame_x + 7 - bit;
+      if (behind && mask[fx]) continue;
+      const uint32_t colour = colours[((plane0 >> bit) & 1) | ((plane1 >> bit) & 1) << 1];
+      pixels[fx] = colour;
+      if (frame.sprite_layer) frame.sprite_layer[y * width + fx] = colour | 0xFF000000u;
     }
   }
 }
@@ -822,6 +918,7 @@ void begin_3d_layers(const FrameSetup& frame) {
 
 void render_frame(Machine& machine) {
   const FrameSetup frame = setup_frame(machine);
+  find_mask_lines(frame);
   draw_background(frame);
   begin_3d_layers(frame);
   draw_sprites(frame);
