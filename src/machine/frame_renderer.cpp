@@ -560,19 +560,41 @@ int32_t draw_whole_tiles(const Line& line, const NametableRow& row, int32_t colu
   return column;
 }
 
+// The tile row under picture column `column`, whole, into 8 words at `out` and 8 bytes at `out_mask`.
+void put_tile_at(const Line& line, const NametableRow& row, int32_t column, uint32_t* out, uint8_t* out_mask) {
+  const TileRef ref = row.at(line.hx + column);
+  const uint8_t* pattern = tile_pattern(line.patterns, line.replacements, ref.tile) + (line.ys & 7);
+  put_tile_row<true>(quad_colours[ref.palette][0].data(), pattern[0], pattern[8], out, out_mask);
+}
+
 // Picture columns [begin, end) as the nametables hold them, each at frame column offset + column.
 void draw_nametable(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
-  const TileWriter writer(frame, line);
   const NametableRow row(frame, line);
-  const int32_t hx = line.hx;
   const int32_t offset = line.offset;
-  for (int32_t column = begin; column < end;) {
-    const int32_t ax = hx + column;
-    const int32_t fine = ax & 7;
-    if (fine == 0 && !frame.overlay.on && end - column >= 8) {
-      column = draw_whole_tiles(line, row, column, end);
-      continue;
+  const int32_t head = (8 - ((line.hx + begin) & 7)) & 7;  // pixels of a tile cut on the left
+  const int32_t tail = (line.hx + end) & 7;                // and on the right
+  if (!frame.overlay.on && end - begin >= 16) {
+    // The cut tiles go first, each as 8 whole pixels from a copy that leaves its cut part out;
+    // the pixels it puts beside the cut part belong to the whole tiles, which are drawn after.
+    uint32_t colours[16] = {};
+    uint8_t mask[16] = {};
+    if (head != 0) {
+      put_tile_at(line, row, begin, colours, mask);
+      std::memcpy(line.pixels + offset + begin, colours + 8 - head, 8 * sizeof(uint32_t));
+      std::memcpy(line.mask + offset + begin, mask + 8 - head, 8);
     }
+    if (tail != 0) {
+      put_tile_at(line, row, end - 1, colours + 8, mask + 8);
+      std::memcpy(line.pixels + offset + end - 8, colours + tail, 8 * sizeof(uint32_t));
+      std::memcpy(line.mask + offset + end - 8, mask + tail, 8);
+    }
+    draw_whole_tiles(line, row, begin + head, end - tail);
+    return;
+  }
+  const TileWriter writer(frame, line);
+  for (int32_t column = begin; column < end;) {
+    const int32_t ax = line.hx + column;
+    const int32_t fine = ax & 7;
     const int32_t count = std::min(8 - fine, end - column);
     writer.write(row.at(ax), offset + column, fine, count);
     column += count;
@@ -767,6 +789,23 @@ uint32_t column_bits(int32_t begin, int32_t end) {
   return (0xFFu >> begin) & (0xFFu << (8 - end));
 }
 
+// The background mask of the eight frame columns from frame_x on, as column bits (column c in
+// bit 7 - c); columns outside the line count as not drawn. One load and a multiply where all
+// eight lie inside: the multiply gathers byte c's low bit into bit 7 - c of the top byte.
+uint32_t background_bits(const uint8_t* mask, int32_t frame_x, int32_t width) {
+  if (std::endian::native == std::endian::little && frame_x >= 0 && frame_x + 8 <= width) {
+    uint64_t bytes = 0;
+    std::memcpy(&bytes, mask + frame_x, sizeof bytes);
+    return static_cast<uint32_t>((bytes * 0x8040201008040201u) >> 56);
+  }
+  uint32_t bits = 0;
+  for (int32_t c = 0; c < 8; ++c) {
+    const int32_t fx = frame_x + c;
+    if (fx >= 0 && fx < width && mask[fx]) bits |= 0x80u >> c;
+  }
+  return bits;
+}
+
 // Where sprite w is drawn, or false when it is not. A sprite the game hid because it lies
 // beyond its screen is drawn in the side columns from its view.
 bool place_sprite(const FrameSetup& frame, int sprite, SpritePlacement& placement) {
@@ -842,11 +881,10 @@ void draw_sprite(const FrameSetup& frame, int sprite) {
     if (clip_left) columns &= ~clipped_columns;
     const int32_t frame_x = playfield ? playfield_x : status_x;
     uint32_t* pixels = &frame.machine->frame_buffer[y * width];
-    const uint8_t* mask = &background_mask[y * width];
+    if (behind && columns != 0) columns &= ~background_bits(&background_mask[y * width], frame_x, width);
     for (; columns != 0; columns &= columns - 1) {
       const int bit = std::countr_zero(columns);
       const int32_t fx = frame_x + 7 - bit;
-      if (behind && mask[fx]) continue;
       const uint32_t colour = colours[((plane0 >> bit) & 1) | ((plane1 >> bit) & 1) << 1];
       pixels[fx] = colour;
       if (frame.sprite_layer) frame.sprite_layer[y * width + fx] = colour | 0xFF000000u;
