@@ -496,40 +496,38 @@ void put_tile_row(const uint32_t* quads, uint32_t plane0, uint32_t plane1, uint3
 
 // `count` whole tile rows from tile column `tile_column` of one nametable row onwards: the
 // common case without the overlay. Kept out of line so that its pointers stay in registers,
-// and walked in pairs of tiles, which share a palette. kMask is false on lines no
-// behind-background sprite reads.
+// and walked four tiles per attribute byte. kMask is false on lines no behind-background
+// sprite reads.
 template <bool kReplaced, bool kMask>
 [[gnu::noinline]] void draw_tile_run(const uint8_t* tiles, const uint8_t* attributes, uint32_t attribute_shift,
                                      uint32_t tile_column, uint32_t count, const uint8_t* patterns,
                                      const TileOverrides* replacements, uint32_t fine_row, uint32_t* out,
                                      uint8_t* out_mask) {
   const uint32_t* quad_words = quad_colours[0][0].data();
+  constexpr uint32_t kPaletteWords = 256 * 4;
   const uint8_t* rows = patterns + fine_row;
-  auto row_of = [&](uint32_t tile) {
-    return kReplaced ? tile_pattern(patterns, replacements, static_cast<uint8_t>(tile)) + fine_row : rows + 16 * tile;
-  };
-  auto quads_of = [&](uint32_t column) {
-    return quad_words + ((attributes[column >> 2] >> (attribute_shift + (column & 2))) & 3) * (256 * 4);
-  };
-  const uint32_t last = tile_column + count;
-  if (tile_column & 1) {
-    const uint8_t* row = row_of(tiles[tile_column]);
-    put_tile_row<kMask>(quads_of(tile_column), row[0], row[8], out, out_mask);
-    ++tile_column;
+  auto draw = [&](uint32_t column, const uint32_t* quads) {
+    const uint8_t tile = tiles[column];
+    const uint8_t* row = kReplaced ? tile_pattern(patterns, replacements, tile) + fine_row : rows + 16 * tile;
+    put_tile_row<kMask>(quads, row[0], row[8], out, out_mask);
     out += 8;
     out_mask += 8;
+  };
+  auto quads_of = [&](uint32_t column) {
+    return quad_words + ((attributes[column >> 2] >> (attribute_shift + (column & 2))) & 3) * kPaletteWords;
+  };
+  const uint32_t last = tile_column + count;
+  for (; tile_column < last && (tile_column & 3) != 0; ++tile_column) draw(tile_column, quads_of(tile_column));
+  for (; tile_column + 4 <= last; tile_column += 4) {
+    const uint32_t attribute = attributes[tile_column >> 2] >> attribute_shift;
+    const uint32_t* left = quad_words + (attribute & 3) * kPaletteWords;
+    const uint32_t* right = quad_words + ((attribute >> 2) & 3) * kPaletteWords;
+    draw(tile_column, left);
+    draw(tile_column + 1, left);
+    draw(tile_column + 2, right);
+    draw(tile_column + 3, right);
   }
-  for (; tile_column + 2 <= last; tile_column += 2, out += 16, out_mask += 16) {
-    const uint32_t* quads = quads_of(tile_column);
-    const uint8_t* left = row_of(tiles[tile_column]);
-    const uint8_t* right = row_of(tiles[tile_column + 1]);
-    put_tile_row<kMask>(quads, left[0], left[8], out, out_mask);
-    put_tile_row<kMask>(quads, right[0], right[8], out + 8, out_mask + 8);
-  }
-  if (tile_column < last) {
-    const uint8_t* row = row_of(tiles[tile_column]);
-    put_tile_row<kMask>(quads_of(tile_column), row[0], row[8], out, out_mask);
-  }
+  for (; tile_column < last; ++tile_column) draw(tile_column, quads_of(tile_column));
 }
 
 // Whole tile rows from picture column `column` (at a tile boundary) up to `end`, in runs that
