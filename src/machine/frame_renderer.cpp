@@ -399,6 +399,18 @@ void shade_tile(const FrameSetup& frame, const Line& line, const TileRef& ref, S
   }
 }
 
+// One whole tile row: two copies from the palette's quad colours and, when asked, the mask.
+template <bool kMask>
+void put_tile_row(const uint32_t* quads, uint32_t plane0, uint32_t plane1, uint32_t* out, uint8_t* out_mask) {
+  const uint32_t halves = kQuadWords0[plane0] | kQuadWords1[plane1];
+  std::memcpy(out, quads + (halves & 0xFFFF), 16);
+  std::memcpy(out + 4, quads + (halves >> 16), 16);
+  if constexpr (kMask) {
+    const uint64_t drawn = kPixelsDrawn[plane0 | plane1];
+    std::memcpy(out_mask, &drawn, sizeof drawn);
+  }
+}
+
 // Writes tile rows of one line. What it reads is copied here first: stores into the frame
 // would otherwise make the compiler reload every field of the frame and the line after each one.
 struct TileWriter {
@@ -438,11 +450,7 @@ struct TileWriter {
     uint32_t* out = pixels + f - fine;
     uint8_t* out_mask = mask + f - fine;
     if (count == 8) {
-      const QuadColours& quads = quad_colours[ref.palette];
-      std::memcpy(out, quads[(plane0 & 0xF0) | plane1 >> 4].data(), 16);
-      std::memcpy(out + 4, quads[(plane0 & 0x0F) << 4 | (plane1 & 0x0F)].data(), 16);
-      const uint64_t drawn = kPixelsDrawn[plane0 | plane1];
-      std::memcpy(out_mask, &drawn, sizeof drawn);
+      put_tile_row<true>(quad_colours[ref.palette][0].data(), plane0, plane1, out, out_mask);
       return;
     }
     const uint16_t bits = static_cast<uint16_t>(kSpreadPlane[plane0] | kSpreadPlane[plane1] << 1);
@@ -481,18 +489,6 @@ struct NametableRow {
     return ref;
   }
 };
-
-// One whole tile row: two copies from the palette's quad colours and, when asked, the mask.
-template <bool kMask>
-void put_tile_row(const uint32_t* quads, uint32_t plane0, uint32_t plane1, uint32_t* out, uint8_t* out_mask) {
-  const uint32_t halves = kQuadWords0[plane0] | kQuadWords1[plane1];
-  std::memcpy(out, quads + (halves & 0xFFFF), 16);
-  std::memcpy(out + 4, quads + (halves >> 16), 16);
-  if constexpr (kMask) {
-    const uint64_t drawn = kPixelsDrawn[plane0 | plane1];
-    std::memcpy(out_mask, &drawn, sizeof drawn);
-  }
-}
 
 // `count` whole tile rows from tile column `tile_column` of one nametable row onwards: the
 // common case without the overlay. Kept out of line so that its pointers stay in registers,
@@ -624,10 +620,17 @@ void draw_edge_span(const FrameSetup& frame, const Line& line, int32_t begin, in
       ref.tile = row.at((ax & ~0xFF) | ((ref.column | 1) << 3)).tile;
     }
     shade_tile(frame, line, ref, shaded);
+    // The tile's row turned to start at pixel f, then laid down eight pixels at a time.
     const int32_t fine = line.hx + xr;
-    for (int32_t i = 0; i < run; ++i) {
-      line.pixels[f + i] = shaded.colour[(fine + i) & 7];
-      line.mask[f + i] = shaded.mask[(fine + i) & 7];
+    ShadedTile turned;
+    for (int32_t i = 0; i < 8; ++i) {
+      turned.colour[i] = shaded.colour[(fine + i) & 7];
+      turned.mask[i] = shaded.mask[(fine + i) & 7];
+    }
+    for (int32_t i = 0; i < run; i += 8) {
+      const int32_t count = std::min(8, run - i);
+      std::copy_n(turned.colour.begin(), count, line.pixels + f + i);
+      std::copy_n(turned.mask.begin(), count, line.mask + f + i);
     }
     f += run;
   }

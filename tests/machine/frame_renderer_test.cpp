@@ -412,7 +412,8 @@ TEST(FrameRenderer, StaysInBoundsOnBadInput) {
 //
 // It covers the background from the nametables (clip, mirroring, split, scroll, side columns
 // repeating the picture's edges and the two screens drawn differently there) and ordinary
-// sprites, which read the background mask. No side map, door marks, overlay or language.
+// sprites, which read the background mask, and the language patch's tile replacements. No side
+// map, door marks or overlay.
 
 struct ReferenceState {
   uint8_t ppuctrl, ppumask, scroll_x, scroll_y, bank0, bank1;
@@ -449,6 +450,15 @@ std::pair<uint32_t, bool> reference_nametable_pixel(const Machine& m, const Refe
   const int palette = (attribute >> (4 * ((ys / 16) % 2) + 2 * ((ax / 16) % 2))) & 3;
   const int bank = ((s.ppuctrl & 0x10) ? s.bank1 : s.bank0) % 32;
   const uint8_t* pattern = &m.chr_rom[bank * 0x1000 + 16 * tile];
+  // The language patch draws some tiles of the font bank and of the speech-bubble bank.
+  const int screen = m.ram[kScreenId];
+  const TileOverrides* replacements = nullptr;
+  if (m.language_active && bank == 31) {
+    replacements = screen == 3 || screen == 9 ? &m.language_tiles_a : &m.language_tiles_b;
+  } else if (m.language_active && bank == m.bubble_chr_bank) {
+    replacements = &m.bubble_tile_buffer;
+  }
+  if (replacements && (*replacements)[tile]) pattern = (*replacements)[tile]->data();
   const int value = ((pattern[ys % 8] >> (7 - fine)) & 1) | ((pattern[ys % 8 + 8] >> (7 - fine)) & 1) << 1;
   if (value == 0) return {backdrop, false};
   return {m.colours[m.palette_ram[4 * palette + value] & 0x3F], true};
@@ -545,6 +555,23 @@ TEST(FrameRenderer, EqualsThePlainRendererOnRandomVideoMemory) {
     m.ppumask = static_cast<uint8_t>(trial % 3 == 0 ? next_random(seed) : (next_random(seed) | 0x18));
     m.scroll_x = static_cast<uint8_t>(next_random(seed));
     m.scroll_y = static_cast<uint8_t>(next_random(seed) % 240);
+    // Every third trial with the language patch on, over random replacement patterns.
+    std::vector<TilePattern> patches(8);
+    if (trial % 3 == 2) {
+      for (TilePattern& patch : patches) {
+        for (uint8_t& byte : patch) byte = static_cast<uint8_t>(next_random(seed));
+      }
+      m.language_active = 1;
+      m.bubble_chr_bank = static_cast<int32_t>(next_random(seed) % 32);
+      for (int i = 0; i < 96; ++i) {
+        TileOverrides& table = i % 3 == 0 ? m.language_tiles_a : i % 3 == 1 ? m.language_tiles_b : m.bubble_tile_buffer;
+        table[next_random(seed) % 256] = &patches[i % patches.size()];
+      }
+      // The font bank or the bubble bank for the background on most lines.
+      m.mmc1_chr_bank0 = static_cast<uint8_t>(trial % 2 == 0 ? 31 : m.bubble_chr_bank);
+      m.mmc1_chr_bank1 = m.mmc1_chr_bank0;
+      if (trial % 4 == 2) m.ram[kScreenId] = trial % 8 == 2 ? 3 : 9;
+    }
     if (trial % 2 == 1) {
       m.split_active = 1;
       m.split_ppu_state = next_random(seed) | 0x1800;
