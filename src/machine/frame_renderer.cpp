@@ -163,7 +163,8 @@ struct Line {
   bool clip_left = false;
   bool map_line = false;
   bool door_line = false;
-  bool mask_read = true;  // a behind-background sprite may read this line's mask
+  int32_t mask_begin = 0;  // frame columns [mask_begin, mask_end) may be read by a behind-background sprite
+  int32_t mask_end = 0;
   uint32_t* pixels = nullptr;
   uint8_t* mask = nullptr;
 };
@@ -183,9 +184,13 @@ struct ShadedTile {
 
 // 1 where the background drew a pattern pixel or a door mark; behind-background sprites hide there.
 std::array<uint8_t, kMaxFrameWidth * kFrameHeight> background_mask;
-// Per frame line, whether a behind-background sprite covers it: the whole-tile loop skips the
-// mask elsewhere, since nothing else reads it.
-std::array<bool, kFrameHeight> mask_lines;
+// Per frame line, the frame columns that behind-background sprites cover: the whole-tile runs
+// leave the mask out and fill it in only there, since nothing else reads it.
+struct MaskSpan {
+  int16_t begin = 0;
+  int16_t end = 0;
+};
+std::array<MaskSpan, kFrameHeight> mask_spans;
 // Per 16-pixel level column, bit m set where a marked door's upper half covers metatile row m.
 std::array<uint16_t, kDoorColumns> door_columns;
 // A CHR ROM shorter than 128 KB, padded with zeros so that every bank reads in bounds.
@@ -352,7 +357,8 @@ Line setup_line(const FrameSetup& frame, int32_t y) {
   line.clip_left = !(state.ppumask & kBackgroundLeft);
   line.map_line = frame.side_map && line.playfield && line.ys < kPlayfieldRows;
   line.door_line = frame.doors && line.playfield && line.ys < kPlayfieldRows;
-  line.mask_read = mask_lines[y];
+  line.mask_begin = mask_spans[y].begin;
+  line.mask_end = mask_spans[y].end;
   line.pixels = &frame.machine->frame_buffer[y * frame.width];
   line.mask = &background_mask[y * frame.width];
   return line;
@@ -492,22 +498,19 @@ struct NametableRow {
 
 // `count` whole tile rows from tile column `tile_column` of one nametable row onwards: the
 // common case without the overlay. Kept out of line so that its pointers stay in registers,
-// and walked four tiles per attribute byte. kMask is false on lines no behind-background
-// sprite reads.
-template <bool kReplaced, bool kMask>
+// and walked four tiles per attribute byte. The mask is left to draw_tile_masks.
+template <bool kReplaced>
 [[gnu::noinline]] void draw_tile_run(const uint8_t* tiles, const uint8_t* attributes, uint32_t attribute_shift,
                                      uint32_t tile_column, uint32_t count, const uint8_t* patterns,
-                                     const TileOverrides* replacements, uint32_t fine_row, uint32_t* out,
-                                     uint8_t* out_mask) {
+                                     const TileOverrides* replacements, uint32_t fine_row, uint32_t* out) {
   const uint32_t* quad_words = quad_colours[0][0].data();
   constexpr uint32_t kPaletteWords = 256 * 4;
   const uint8_t* rows = patterns + fine_row;
   auto draw = [&](uint32_t column, const uint32_t* quads) {
     const uint8_t tile = tiles[column];
     const uint8_t* row = kReplaced ? tile_pattern(patterns, replacements, tile) + fine_row : rows + 16 * tile;
-    put_tile_row<kMask>(quads, row[0], row[8], out, out_mask);
+    put_tile_row<false>(quads, row[0], row[8], out, nullptr);
     out += 8;
-    out_mask += 8;
   };
   auto quads_of = [&](uint32_t column) {
     return quad_words + ((attributes[column >> 2] >> (attribute_shift + (column & 2))) & 3) * kPaletteWords;
@@ -536,22 +539,39 @@ int32_t draw_whole_tiles(const Line& line, const NametableRow& row, int32_t colu
     const int32_t tile_column = (ax >> 3) & 31;
     const int32_t count = std::min(32 - tile_column, (end - column) >> 3);
     uint32_t* out = line.pixels + line.offset + column;
-    uint8_t* out_mask = line.mask + line.offset + column;
     const uint8_t* tiles = table + row.tile_row;
     const uint8_t* attributes = table + row.attribute_row;
     if (line.replacements) {
-      draw_tile_run<true, true>(tiles, attributes, row.attribute_shift, tile_column, count, line.patterns,
-                                line.replacements, fine_row, out, out_mask);
-    } else if (line.mask_read) {
-      draw_tile_run<false, true>(tiles, attributes, row.attribute_shift, tile_column, count, line.patterns, nullptr,
-                                 fine_row, out, out_mask);
+      draw_tile_run<true>(tiles, attributes, row.attribute_shift, tile_column, count, line.patterns,
+                          line.replacements, fine_row, out);
     } else {
-      draw_tile_run<false, false>(tiles, attributes, row.attribute_shift, tile_column, count, line.patterns,
-                                  nullptr, fine_row, out, out_mask);
+      draw_tile_run<false>(tiles, attributes, row.attribute_shift, tile_column, count, line.patterns, nullptr,
+                           fine_row, out);
     }
     column += 8 * count;
   }
   return column;
+}
+
+// The mask of the whole tiles from picture column `begin` (at a tile boundary) up to `end`, where
+// a behind-background sprite may read it.
+void draw_tile_masks(const Line& line, const NametableRow& row, int32_t begin, int32_t end) {
+  int32_t first = line.mask_begin - line.offset;
+  int32_t last = line.mask_end - line.offset;
+  if (first >= last) return;
+  // The side columns may copy the picture's outer columns, mask and all.
+  if (first < 0 || last > kPictureWidth) {
+    first = 0;
+    last = kPictureWidth;
+  }
+  first = std::max(first, begin);
+  last = std::min(last, end);
+  const int32_t fine_row = line.ys & 7;
+  for (int32_t column = begin + ((first - begin) & ~7); column < last; column += 8) {
+    const uint8_t* pattern = tile_pattern(line.patterns, line.replacements, row.at(line.hx + column).tile) + fine_row;
+    const uint64_t drawn = kPixelsDrawn[pattern[0] | pattern[8]];
+    std::memcpy(line.mask + line.offset + column, &drawn, sizeof drawn);
+  }
 }
 
 // The tile row under picture column `column`, whole, into 8 words at `out` and 8 bytes at `out_mask`.
@@ -583,6 +603,7 @@ void draw_nametable(const FrameSetup& frame, const Line& line, int32_t begin, in
       std::memcpy(line.mask + offset + end - 8, mask + tail, 8);
     }
     draw_whole_tiles(line, row, begin + head, end - tail);
+    draw_tile_masks(line, row, begin + head, end - tail);
     return;
   }
   const TileWriter writer(frame, line);
@@ -782,6 +803,63 @@ constexpr std::array<uint8_t, 256> kReversedBits = [] {
   return table;
 }();
 
+constexpr std::array<uint8_t, 256> kSameBits = [] {
+  std::array<uint8_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) table[byte] = static_cast<uint8_t>(byte);
+  return table;
+}();
+
+// Four colour words side by side, for the eight pixels of a sprite row in two halves.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+
+// Per nibble of a pattern byte, four lanes all ones where its bit is set; bit 3 (the leftmost
+// pixel) in lane 0.
+constexpr std::array<std::array<uint32_t, 4>, 16> kNibbleLanes = [] {
+  std::array<std::array<uint32_t, 4>, 16> table{};
+  for (int nibble = 0; nibble < 16; ++nibble) {
+    for (int lane = 0; lane < 4; ++lane) table[nibble][lane] = ((nibble >> (3 - lane)) & 1) ? 0xFFFFFFFFu : 0u;
+  }
+  return table;
+}();
+
+Lanes nibble_lanes(uint32_t nibble) {
+  Lanes lanes;
+  std::memcpy(&lanes, kNibbleLanes[nibble & 15].data(), sizeof lanes);
+  return lanes;
+}
+
+// A sprite's colours for pattern values 1-3, each in all four lanes.
+struct SpriteColours {
+  Lanes one, two, three;
+};
+
+SpriteColours sprite_colours(const std::array<uint32_t, 4>& colours) {
+  return {Lanes{} + colours[1], Lanes{} + colours[2], Lanes{} + colours[3]};
+}
+
+// A sprite row whose eight columns lie inside the frame: the pixels of the columns in `draw`
+// (column bits) take the colour of their pattern value, the others stay. Lane masks instead of
+// a branch per pixel, which the random shapes of sprite rows would mispredict.
+void blend_sprite_row(const SpriteColours& colours, uint32_t plane0, uint32_t plane1, uint32_t draw,
+                      uint32_t* pixels, uint32_t* layer) {
+  for (int half = 0; half < 2; ++half) {
+    const int shift = half == 0 ? 4 : 0;
+    const Lanes bit0 = nibble_lanes(plane0 >> shift);
+    const Lanes bit1 = nibble_lanes(plane1 >> shift);
+    const Lanes drawn = nibble_lanes(draw >> shift);
+    const Lanes colour = (colours.one & bit0 & ~bit1) | (colours.two & ~bit0 & bit1) | (colours.three & bit0 & bit1);
+    Lanes old;
+    std::memcpy(&old, pixels + 4 * half, sizeof old);
+    const Lanes out = (colour & drawn) | (old & ~drawn);
+    std::memcpy(pixels + 4 * half, &out, sizeof out);
+    if (layer) {
+      std::memcpy(&old, layer + 4 * half, sizeof old);
+      const Lanes layered = ((colour | 0xFF000000u) & drawn) | (old & ~drawn);
+      std::memcpy(layer + 4 * half, &layered, sizeof layered);
+    }
+  }
+}
+
 // Sprite columns c in [begin, end), clamped to 0-8, as bits 7 - c.
 uint32_t column_bits(int32_t begin, int32_t end) {
   begin = std::clamp(begin, 0, 8);
@@ -822,13 +900,25 @@ bool place_sprite(const FrameSetup& frame, int sprite, SpritePlacement& placemen
   return true;
 }
 
-// Marks the lines that a behind-background sprite may cover, before the background is drawn.
-void find_mask_lines(const FrameSetup& frame) {
-  mask_lines.fill(false);
+// Marks where behind-background sprites may lie, before the background is drawn.
+void find_mask_spans(const FrameSetup& frame) {
+  mask_spans.fill(MaskSpan{});
   for (int sprite = 0; sprite < kSprites; ++sprite) {
     SpritePlacement placement;
     if (!(frame.machine->oam[4 * sprite + 2] & kBehindBackground) || !place_sprite(frame, sprite, placement)) continue;
-    for (int32_t y = placement.top; y < placement.top + 8 && y < kFrameHeight; ++y) mask_lines[y] = true;
+    for (int32_t y = placement.top; y < placement.top + 8 && y < kFrameHeight; ++y) {
+      const int32_t frame_x = placement.x + (y < frame.split_line ? frame.screen_x : frame.margin);
+      const int32_t begin = std::clamp(frame_x, 0, frame.width);
+      const int32_t end = std::clamp(frame_x + 8, 0, frame.width);
+      if (begin >= end) continue;
+      MaskSpan& span = mask_spans[y];
+      if (span.begin >= span.end) {
+        span = {static_cast<int16_t>(begin), static_cast<int16_t>(end)};
+      } else {
+        span = {static_cast<int16_t>(std::min<int32_t>(span.begin, begin)),
+                static_cast<int16_t>(std::max<int32_t>(span.end, end))};
+      }
+    }
   }
 }
 
@@ -851,8 +941,10 @@ void draw_sprite(const FrameSetup& frame, int sprite) {
     colours[value] = look.own ? sprite_look_colour(machine, sprite, palette, value)
                               : machine.colours[machine.palette_ram[16 + 4 * palette + value] & 0x3F];
   }
-  const bool flip_h = attributes & kFlipHorizontal;
-  const bool behind = attributes & kBehindBackground;
+  const SpriteColours lanes = sprite_colours(colours);
+  // A sideways flip reverses each pattern byte; a table either way keeps the rows free of branches.
+  const uint8_t* order = (attributes & kFlipHorizontal) ? kReversedBits.data() : kSameBits.data();
+  const uint32_t behind = (attributes & kBehindBackground) ? 0xFFu : 0u;
   const int32_t width = frame.width;
   // The sprite's columns as bits (column c in bit 7 - c, as in a pattern byte): those inside the
   // frame on playfield and on status-bar lines, and those the left-edge clip would hide.
@@ -870,25 +962,27 @@ void draw_sprite(const FrameSetup& frame, int sprite) {
     const int32_t bank = look.own ? look.bank : ((state.ppuctrl & kSpriteTable) ? state.bank1 : state.bank0);
     const uint8_t* pattern = frame.chr + (bank % kPatternBanks) * kPatternBankBytes + 16 * tile;
     const int32_t fine_row = (attributes & kFlipVertical) ? 7 - r : r;
-    uint32_t plane0 = pattern[fine_row];
-    uint32_t plane1 = pattern[fine_row + 8];
-    if (flip_h) {
-      plane0 = kReversedBits[plane0];
-      plane1 = kReversedBits[plane1];
-    }
+    const uint32_t plane0 = order[pattern[fine_row]];
+    const uint32_t plane1 = order[pattern[fine_row + 8]];
     uint32_t columns = (plane0 | plane1) & (playfield ? playfield_columns : status_columns);
     // With side columns the left-edge clip keeps only sprite 0 hidden: the game's split marker.
     const bool clip_left = !(state.ppumask & kSpritesLeft) && (frame.margin == 0 || sprite == 0);
     if (clip_left) columns &= ~clipped_columns;
+    if (columns == 0) continue;
     const int32_t frame_x = playfield ? playfield_x : status_x;
+    columns &= ~(background_bits(&background_mask[y * width], frame_x, width) & behind);
     uint32_t* pixels = &frame.machine->frame_buffer[y * width];
-    if (behind && columns != 0) columns &= ~background_bits(&background_mask[y * width], frame_x, width);
+    uint32_t* layer = frame.sprite_layer ? frame.sprite_layer + y * width : nullptr;
+    if (frame_x >= 0 && frame_x + 8 <= width) {
+      blend_sprite_row(lanes, plane0, plane1, columns, pixels + frame_x, layer ? layer + frame_x : nullptr);
+      continue;
+    }
     for (; columns != 0; columns &= columns - 1) {
       const int bit = std::countr_zero(columns);
       const int32_t fx = frame_x + 7 - bit;
       const uint32_t colour = colours[((plane0 >> bit) & 1) | ((plane1 >> bit) & 1) << 1];
       pixels[fx] = colour;
-      if (frame.sprite_layer) frame.sprite_layer[y * width + fx] = colour | 0xFF000000u;
+      if (layer) layer[fx] = colour | 0xFF000000u;
     }
   }
 }
@@ -957,7 +1051,7 @@ void begin_3d_layers(const FrameSetup& frame) {
 
 void render_frame(Machine& machine) {
   const FrameSetup frame = setup_frame(machine);
-  find_mask_lines(frame);
+  find_mask_spans(frame);
   draw_background(frame);
   begin_3d_layers(frame);
   draw_sprites(frame);
