@@ -507,8 +507,9 @@ template <bool kReplaced>
   constexpr uint32_t kPaletteWords = 256 * 4;
   const uint8_t* rows = patterns + fine_row;
   auto draw = [&](uint32_t column, const uint32_t* quads) {
-    const uint8_t tile = tiles[column];
-    const uint8_t* row = kReplaced ? tile_pattern(patterns, replacements, tile) + fine_row : rows + 16 * tile;
+    const size_t tile = tiles[column];
+    const uint8_t* row = kReplaced ? tile_pattern(patterns, replacements, static_cast<uint8_t>(tile)) + fine_row
+                                   : rows + 16 * tile;
     put_tile_row<false>(quads, row[0], row[8], out, nullptr);
     out += 8;
   };
@@ -657,14 +658,27 @@ void draw_edge_span(const FrameSetup& frame, const Line& line, int32_t begin, in
   }
 }
 
+// `count` pixels and their mask, eight at a time in copies of a fixed size, which the compiler
+// turns into a few moves instead of a loop of small ones.
+void copy_pixels(const uint32_t* pixels, const uint8_t* mask, int32_t count, uint32_t* to, uint8_t* to_mask) {
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::memcpy(to + i, pixels + i, 8 * sizeof(uint32_t));
+    std::memcpy(to_mask + i, mask + i, 8);
+  }
+  for (; i < count; ++i) {
+    to[i] = pixels[i];
+    to_mask[i] = mask[i];
+  }
+}
+
 // Frame columns [begin, end) from the 32 frame columns at source: frame column f takes the
 // one whose distance from the picture's column 0 is the same modulo 32.
 void copy_picture_columns(const Line& line, int32_t begin, int32_t end, int32_t source) {
   for (int32_t f = begin; f < end;) {
     const int32_t phase = (f - line.offset) & 31;
     const int32_t count = std::min(32 - phase, end - f);
-    std::memcpy(line.pixels + f, line.pixels + source + phase, count * sizeof(uint32_t));
-    std::memcpy(line.mask + f, line.mask + source + phase, count);
+    copy_pixels(line.pixels + source + phase, line.mask + source + phase, count, line.pixels + f, line.mask + f);
     f += count;
   }
 }
