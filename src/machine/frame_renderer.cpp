@@ -213,14 +213,24 @@ std::array<QuadColours, 4> quad_colours;
 std::array<uint32_t, 16> quad_colours_source;
 bool quad_colours_built = false;
 
+// Per quad index, the pattern values of its four pixels.
+constexpr std::array<std::array<uint8_t, 4>, 256> kQuadValues = [] {
+  std::array<std::array<uint8_t, 4>, 256> table{};
+  for (int index = 0; index < 256; ++index) {
+    for (int pixel = 0; pixel < 4; ++pixel) {
+      table[index][pixel] = static_cast<uint8_t>(((index >> (7 - pixel)) & 1) | (((index >> (3 - pixel)) & 1) << 1));
+    }
+  }
+  return table;
+}();
+
+// Rebuilds the palettes whose four colours changed: a palette fade changes them every few frames.
 void build_quad_colours(const std::array<uint32_t, 16>& colours) {
-  if (quad_colours_built && quad_colours_source == colours) return;
   for (int palette = 0; palette < 4; ++palette) {
+    const uint32_t* wanted = &colours[4 * palette];
+    if (quad_colours_built && std::equal(wanted, wanted + 4, &quad_colours_source[4 * palette])) continue;
     for (int index = 0; index < 256; ++index) {
-      for (int pixel = 0; pixel < 4; ++pixel) {
-        const int value = ((index >> (7 - pixel)) & 1) | (((index >> (3 - pixel)) & 1) << 1);
-        quad_colours[palette][index][pixel] = colours[4 * palette + value];
-      }
+      for (int pixel = 0; pixel < 4; ++pixel) quad_colours[palette][index][pixel] = wanted[kQuadValues[index][pixel]];
     }
   }
   quad_colours_source = colours;
@@ -658,27 +668,28 @@ void draw_edge_span(const FrameSetup& frame, const Line& line, int32_t begin, in
   }
 }
 
-// `count` pixels and their mask, eight at a time in copies of a fixed size, which the compiler
-// turns into a few moves instead of a loop of small ones.
-void copy_pixels(const uint32_t* pixels, const uint8_t* mask, int32_t count, uint32_t* to, uint8_t* to_mask) {
-  int32_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    std::memcpy(to + i, pixels + i, 8 * sizeof(uint32_t));
-    std::memcpy(to_mask + i, mask + i, 8);
+// `count` words or bytes, eight at a time in copies of a fixed size, which the compiler turns
+// into a few moves instead of a loop of small ones; the last eight overlap the ones before.
+template <typename T>
+void copy_eights(const T* from, int32_t count, T* to) {
+  if (count < 8) {
+    std::copy_n(from, count, to);
+    return;
   }
-  for (; i < count; ++i) {
-    to[i] = pixels[i];
-    to_mask[i] = mask[i];
-  }
+  for (int32_t i = 0; i + 8 < count; i += 8) std::memcpy(to + i, from + i, 8 * sizeof(T));
+  std::memcpy(to + count - 8, from + count - 8, 8 * sizeof(T));
 }
 
 // Frame columns [begin, end) from the 32 frame columns at source: frame column f takes the
-// one whose distance from the picture's column 0 is the same modulo 32.
+// one whose distance from the picture's column 0 is the same modulo 32. The mask goes along
+// only where a behind-background sprite may read it.
 void copy_picture_columns(const Line& line, int32_t begin, int32_t end, int32_t source) {
+  const bool mask = line.mask_begin < end && line.mask_end > begin;
   for (int32_t f = begin; f < end;) {
     const int32_t phase = (f - line.offset) & 31;
     const int32_t count = std::min(32 - phase, end - f);
-    copy_pixels(line.pixels + source + phase, line.mask + source + phase, count, line.pixels + f, line.mask + f);
+    copy_eights(line.pixels + source + phase, count, line.pixels + f);
+    if (mask) copy_eights(line.mask + source + phase, count, line.mask + f);
     f += count;
   }
 }
