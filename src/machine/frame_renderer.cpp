@@ -592,6 +592,27 @@ void put_tile_at(const Line& line, const NametableRow& row, int32_t column, uint
   put_tile_row<true>(quad_colours[ref.palette][0].data(), pattern[0], pattern[8], out, out_mask);
 }
 
+// The tiles cut at the ends of frame columns [begin, end), at least 16 of them, with `head`
+// pixels on the left and `tail` on the right (0: none cut). They go first, each as 8 whole
+// pixels from a copy that leaves its cut part out: the pixels it puts beside the cut part
+// belong to the whole tiles, which are drawn after. put_tile(f, out, out_mask) puts the whole
+// row of the tile under frame column f.
+template <typename PutTile>
+void draw_cut_tiles(const Line& line, int32_t begin, int32_t end, int32_t head, int32_t tail, PutTile put_tile) {
+  uint32_t colours[16] = {};
+  uint8_t mask[16] = {};
+  if (head != 0) {
+    put_tile(begin, colours, mask);
+    std::memcpy(line.pixels + begin, colours + 8 - head, 8 * sizeof(uint32_t));
+    std::memcpy(line.mask + begin, mask + 8 - head, 8);
+  }
+  if (tail != 0) {
+    put_tile(end - 1, colours + 8, mask + 8);
+    std::memcpy(line.pixels + end - 8, colours + tail, 8 * sizeof(uint32_t));
+    std::memcpy(line.mask + end - 8, mask + tail, 8);
+  }
+}
+
 // Picture columns [begin, end) as the nametables hold them, each at frame column offset + column.
 void draw_nametable(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
   const NametableRow row(frame, line);
@@ -599,20 +620,9 @@ void draw_nametable(const FrameSetup& frame, const Line& line, int32_t begin, in
   const int32_t head = (8 - ((line.hx + begin) & 7)) & 7;  // pixels of a tile cut on the left
   const int32_t tail = (line.hx + end) & 7;                // and on the right
   if (!frame.overlay.on && end - begin >= 16) {
-    // The cut tiles go first, each as 8 whole pixels from a copy that leaves its cut part out;
-    // the pixels it puts beside the cut part belong to the whole tiles, which are drawn after.
-    uint32_t colours[16] = {};
-    uint8_t mask[16] = {};
-    if (head != 0) {
-      put_tile_at(line, row, begin, colours, mask);
-      std::memcpy(line.pixels + offset + begin, colours + 8 - head, 8 * sizeof(uint32_t));
-      std::memcpy(line.mask + offset + begin, mask + 8 - head, 8);
-    }
-    if (tail != 0) {
-      put_tile_at(line, row, end - 1, colours + 8, mask + 8);
-      std::memcpy(line.pixels + offset + end - 8, colours + tail, 8 * sizeof(uint32_t));
-      std::memcpy(line.mask + offset + end - 8, mask + tail, 8);
-    }
+    draw_cut_tiles(line, offset + begin, offset + end, head, tail, [&](int32_t f, uint32_t* out, uint8_t* out_mask) {
+      put_tile_at(line, row, f - offset, out, out_mask);
+    });
     draw_whole_tiles(line, row, begin + head, end - tail);
     draw_tile_masks(line, row, begin + head, end - tail);
     return;
@@ -735,9 +745,24 @@ const TileRef& map_cell(const FrameSetup& frame, int32_t tc, int32_t row) {
 
 // Frame columns [begin, end) from the level map.
 void draw_map(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
-  const TileWriter writer(frame, line);
+  begin = std::max(begin, 0);
   end = std::min(end, frame.width);
-  for (int32_t f = std::max(begin, 0); f < end;) {
+  if (!frame.overlay.on && end - begin >= 16) {
+    const int32_t row = line.ys >> 3;
+    const int32_t fine_row = line.ys & 7;
+    auto put_tile = [&](int32_t f, uint32_t* out, uint8_t* out_mask) {
+      const TileRef& ref = map_cell(frame, (frame.view_x + f) >> 3, row);
+      const uint8_t* pattern = tile_pattern(line.patterns, line.replacements, ref.tile) + fine_row;
+      put_tile_row<true>(quad_colours[ref.palette][0].data(), pattern[0], pattern[8], out, out_mask);
+    };
+    const int32_t head = (8 - ((frame.view_x + begin) & 7)) & 7;
+    const int32_t tail = (frame.view_x + end) & 7;
+    draw_cut_tiles(line, begin, end, head, tail, put_tile);
+    for (int32_t f = begin + head; f < end - tail; f += 8) put_tile(f, line.pixels + f, line.mask + f);
+    return;
+  }
+  const TileWriter writer(frame, line);
+  for (int32_t f = begin; f < end;) {
     const int32_t lx = frame.view_x + f;
     const int32_t fine = lx & 7;
     const int32_t count = std::min(8 - fine, end - f);

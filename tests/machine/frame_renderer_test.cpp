@@ -14,6 +14,7 @@
 #include "game/game_program.h"
 #include "machine/arena_overlay.h"
 #include "machine/run_loop.h"
+#include "machine/sprite_tags.h"
 #include "machine_fixture.h"
 
 namespace {
@@ -587,6 +588,90 @@ TEST(FrameRenderer, EqualsThePlainRendererOnRandomVideoMemory) {
       if (m.frame_buffer[i] != expected[i] && differing++ < 3) {
         ADD_FAILURE() << "trial " << trial << ": pixel (" << i % m.frame_width << ", " << i / m.frame_width
                       << ") is 0x" << std::hex << m.frame_buffer[i] << ", the plain renderer's 0x" << expected[i];
+      }
+    }
+    EXPECT_EQ(differing, 0) << "trial " << trial;
+  }
+}
+
+// The side map beside the picture on random level data, each pixel from the level cell
+// map_tile gives: tile columns outside the level alternate their two outermost columns, the
+// picture slides at the level's ends, and the left-edge clip shows the map. Sprites are off.
+TEST(FrameRenderer, SideMapEqualsTheLevelCellsOnRandomLevels) {
+  uint32_t seed = 0x2545F491u;
+  for (int trial = 0; trial < 24; ++trial) {
+    MachinePtr machine = make_powered_machine();
+    Machine& m = *machine;
+    for (uint8_t& byte : m.prg_rom) byte = static_cast<uint8_t>(next_random(seed));
+    for (uint8_t& byte : m.chr_rom) byte = static_cast<uint8_t>(next_random(seed));
+    for (uint8_t& byte : m.nametable_ram) byte = static_cast<uint8_t>(next_random(seed));
+    for (uint8_t& byte : m.palette_ram) byte = static_cast<uint8_t>(next_random(seed));
+    for (int i = 0; i < 64; ++i) m.colours[i] = next_random(seed);
+    ASSERT_TRUE(set_widescreen_margin(m, trial % 2 == 0 ? 86 : 59));
+    m.ram[kScreenId] = 0;
+    m.mmc1_control = 0x0E;
+    m.mmc1_chr_bank0 = static_cast<uint8_t>(next_random(seed));
+    m.mmc1_chr_bank1 = static_cast<uint8_t>(next_random(seed));
+    m.ppuctrl = static_cast<uint8_t>(next_random(seed) & 0xE7);
+    m.scroll_x = static_cast<uint8_t>(next_random(seed));
+    m.scroll_y = 0;
+    // Background on, sprites off; the left-edge clip on every other trial.
+    const uint8_t ppumask = trial % 4 < 2 ? 0x0A : 0x08;
+    m.ppumask = ppumask;
+    m.split_active = 1;
+    m.split_ppu_state = static_cast<uint32_t>(m.ppuctrl | ppumask << 8 | m.scroll_x << 16);
+    m.split_chr_banks = {m.mmc1_chr_bank0, m.mmc1_chr_bank1};
+    m.oam.fill(0xF0);
+    m.oam[0] = 189;
+    MapView& view = m.map_view;
+    view.valid = 1;
+    view.row_limit = 8 * static_cast<int32_t>(16 + next_random(seed) % 496);
+    const int32_t scrolls[] = {0, 30, view.row_limit - 256, view.row_limit - 250,
+                               static_cast<int32_t>(next_random(seed) % 4096)};
+    view.scroll_pixels = scrolls[trial % 5];
+    view.map_bank = static_cast<uint8_t>(next_random(seed) % 8);
+    view.row_base = static_cast<uint8_t>(next_random(seed) % 4);
+    view.table_60 = static_cast<uint16_t>(0x8000 + next_random(seed) % 0x7000);
+    view.table_62 = static_cast<uint16_t>(0x8000 + next_random(seed) % 0x7000);
+    view.table_64 = static_cast<uint16_t>(0x8000 + next_random(seed) % 0x7000);
+    view.table_66 = static_cast<uint16_t>(0x8000 + next_random(seed) % 0x7000);
+    render_frame(m);
+
+    const int32_t margin = m.widescreen_margin;
+    const int32_t width = m.frame_width;
+    // Where the picture lies, as the renderer must place it.
+    int32_t screen_x = margin;
+    if (view.row_limit >= width && view.scroll_pixels - margin < 0) screen_x = view.scroll_pixels;
+    if (view.row_limit >= width && view.scroll_pixels - margin > view.row_limit - width) {
+      screen_x = view.scroll_pixels + width - view.row_limit;
+    }
+    const int32_t view_x = view.scroll_pixels - screen_x;
+    const int32_t level_columns = std::max(view.row_limit / 8, 2);
+    const int bank = ((m.ppuctrl & 0x10) ? m.mmc1_chr_bank1 : m.mmc1_chr_bank0) % 32;
+    const uint32_t backdrop = m.colours[m.palette_ram[0] & 0x3F];
+    int differing = 0;
+    for (int y = 0; y < 192; ++y) {
+      for (int f = 0; f < width; ++f) {
+        const int xr = f - screen_x;
+        const bool map = xr < 0 || xr > 255 || (xr <= 7 && !(ppumask & 0x02));
+        if (!map) continue;
+        const int32_t lx = view_x + f;
+        int32_t column = lx >> 3;
+        if (column < 0) {
+          column &= 1;
+        } else if (column >= level_columns) {
+          column = level_columns - 2 + (column & 1);
+        }
+        uint8_t tile = 0, palette = 0;
+        map_tile(m, view, column, y / 8, tile, palette);
+        const uint8_t* pattern = &m.chr_rom[bank * 0x1000 + 16 * tile];
+        const int bit = 7 - (lx & 7);
+        const int value = ((pattern[y % 8] >> bit) & 1) | ((pattern[y % 8 + 8] >> bit) & 1) << 1;
+        const uint32_t expected = value == 0 ? backdrop : m.colours[m.palette_ram[4 * palette + value] & 0x3F];
+        if (m.pixel(f, y) != expected && differing++ < 3) {
+          ADD_FAILURE() << "trial " << trial << ": pixel (" << f << ", " << y << ") is 0x" << std::hex << m.pixel(f, y)
+                        << ", the level cell's 0x" << expected;
+        }
       }
     }
     EXPECT_EQ(differing, 0) << "trial " << trial;
