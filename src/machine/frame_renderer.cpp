@@ -853,6 +853,7 @@ constexpr std::array<uint8_t, 256> kReversedBits = [] {
   return table;
 }();
 
+// Per byte, itself: a sprite row as it is.
 constexpr std::array<uint8_t, 256> kSameBits = [] {
   std::array<uint8_t, 256> table{};
   for (int byte = 0; byte < 256; ++byte) table[byte] = static_cast<uint8_t>(byte);
