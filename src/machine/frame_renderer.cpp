@@ -743,6 +743,36 @@ const TileRef& map_cell(const FrameSetup& frame, int32_t tc, int32_t row) {
   return ref;
 }
 
+// Whole map tiles over frame columns [begin, end), at tile boundaries of the level: the cells
+// looked up first, so that the drawing loop keeps to locals. The mask only where a
+// behind-background sprite may read it.
+void draw_map_tiles(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
+  if (begin >= end) return;
+  const int32_t row = line.ys >> 3;
+  const int32_t first = (frame.view_x + begin) >> 3;
+  const int32_t count = (end - begin) >> 3;
+  const int32_t slot = first - map_cells.first_column;
+  for (int32_t i = 0; i < count; ++i) {
+    if (map_cells.row[slot + i] != row) map_cell(frame, first + i, row);
+  }
+  const TileRef* cells = &map_cells.cell[slot];
+  const uint8_t* patterns = line.patterns;
+  const TileOverrides* replacements = line.replacements;
+  const int32_t fine_row = line.ys & 7;
+  const bool mask = line.mask_begin < end && line.mask_end > begin;
+  uint32_t* out = line.pixels + begin;
+  uint8_t* out_mask = line.mask + begin;
+  for (int32_t i = 0; i < count; ++i, out += 8, out_mask += 8) {
+    const uint8_t* pattern = tile_pattern(patterns, replacements, cells[i].tile) + fine_row;
+    const uint32_t* quads = quad_colours[cells[i].palette][0].data();
+    if (mask) {
+      put_tile_row<true>(quads, pattern[0], pattern[8], out, out_mask);
+    } else {
+      put_tile_row<false>(quads, pattern[0], pattern[8], out, nullptr);
+    }
+  }
+}
+
 // Frame columns [begin, end) from the level map.
 void draw_map(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
   begin = std::max(begin, 0);
@@ -758,7 +788,7 @@ void draw_map(const FrameSetup& frame, const Line& line, int32_t begin, int32_t 
     const int32_t head = (8 - ((frame.view_x + begin) & 7)) & 7;
     const int32_t tail = (frame.view_x + end) & 7;
     draw_cut_tiles(line, begin, end, head, tail, put_tile);
-    for (int32_t f = begin + head; f < end - tail; f += 8) put_tile(f, line.pixels + f, line.mask + f);
+    draw_map_tiles(frame, line, begin + head, end - tail);
     return;
   }
   const TileWriter writer(frame, line);
