@@ -95,6 +95,23 @@ constexpr std::array<uint64_t, 256> kPixelsDrawn = [] {
   return table;
 }();
 
+// The words of quad_colours at which the two halves of a tile row start, from its two planes:
+// kQuadWords0[plane0] | kQuadWords1[plane1] holds the left half's in bits 0-15 and the right
+// half's in bits 16-31, so that a whole-tile row costs two table loads instead of nibble shuffling.
+constexpr uint32_t quad_word(uint32_t plane0_nibble, uint32_t plane1_nibble) {
+  return 4 * (plane0_nibble << 4 | plane1_nibble);
+}
+constexpr std::array<uint32_t, 256> kQuadWords0 = [] {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t byte = 0; byte < 256; ++byte) table[byte] = quad_word(byte >> 4, 0) | quad_word(byte & 15, 0) << 16;
+  return table;
+}();
+constexpr std::array<uint32_t, 256> kQuadWords1 = [] {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t byte = 0; byte < 256; ++byte) table[byte] = quad_word(0, byte >> 4) | quad_word(0, byte & 15) << 16;
+  return table;
+}();
+
 uint16_t tile_row_bits(const uint8_t* pattern, int32_t fine_row) {
   return static_cast<uint16_t>(kSpreadPlane[pattern[fine_row]] | kSpreadPlane[pattern[fine_row + 8]] << 1);
 }
@@ -146,6 +163,8 @@ struct Line {
   bool clip_left = false;
   bool map_line = false;
   bool door_line = false;
+  int32_t mask_begin = 0;  // frame columns [mask_begin, mask_end) may be read by a behind-background sprite
+  int32_t mask_end = 0;
   uint32_t* pixels = nullptr;
   uint8_t* mask = nullptr;
 };
@@ -165,6 +184,13 @@ struct ShadedTile {
 
 // 1 where the background drew a pattern pixel or a door mark; behind-background sprites hide there.
 std::array<uint8_t, kMaxFrameWidth * kFrameHeight> background_mask;
+// Per frame line, the frame columns that behind-background sprites cover: the whole-tile runs
+// leave the mask out and fill it in only there, since nothing else reads it.
+struct MaskSpan {
+  int16_t begin = 0;
+  int16_t end = 0;
+};
+std::array<MaskSpan, kFrameHeight> mask_spans;
 // Per 16-pixel level column, bit m set where a marked door's upper half covers metatile row m.
 std::array<uint16_t, kDoorColumns> door_columns;
 // A CHR ROM shorter than 128 KB, padded with zeros so that every bank reads in bounds.
@@ -187,14 +213,24 @@ std::array<QuadColours, 4> quad_colours;
 std::array<uint32_t, 16> quad_colours_source;
 bool quad_colours_built = false;
 
+// Per quad index, the pattern values of its four pixels.
+constexpr std::array<std::array<uint8_t, 4>, 256> kQuadValues = [] {
+  std::array<std::array<uint8_t, 4>, 256> table{};
+  for (int index = 0; index < 256; ++index) {
+    for (int pixel = 0; pixel < 4; ++pixel) {
+      table[index][pixel] = static_cast<uint8_t>(((index >> (7 - pixel)) & 1) | (((index >> (3 - pixel)) & 1) << 1));
+    }
+  }
+  return table;
+}();
+
+// Rebuilds the palettes whose four colours changed: a palette fade changes them every few frames.
 void build_quad_colours(const std::array<uint32_t, 16>& colours) {
-  if (quad_colours_built && quad_colours_source == colours) return;
   for (int palette = 0; palette < 4; ++palette) {
+    const uint32_t* wanted = &colours[4 * palette];
+    if (quad_colours_built && std::equal(wanted, wanted + 4, &quad_colours_source[4 * palette])) continue;
     for (int index = 0; index < 256; ++index) {
-      for (int pixel = 0; pixel < 4; ++pixel) {
-        const int value = ((index >> (7 - pixel)) & 1) | (((index >> (3 - pixel)) & 1) << 1);
-        quad_colours[palette][index][pixel] = colours[4 * palette + value];
-      }
+      for (int pixel = 0; pixel < 4; ++pixel) quad_colours[palette][index][pixel] = wanted[kQuadValues[index][pixel]];
     }
   }
   quad_colours_source = colours;
@@ -331,6 +367,8 @@ Line setup_line(const FrameSetup& frame, int32_t y) {
   line.clip_left = !(state.ppumask & kBackgroundLeft);
   line.map_line = frame.side_map && line.playfield && line.ys < kPlayfieldRows;
   line.door_line = frame.doors && line.playfield && line.ys < kPlayfieldRows;
+  line.mask_begin = mask_spans[y].begin;
+  line.mask_end = mask_spans[y].end;
   line.pixels = &frame.machine->frame_buffer[y * frame.width];
   line.mask = &background_mask[y * frame.width];
   return line;
@@ -377,6 +415,18 @@ void shade_tile(const FrameSetup& frame, const Line& line, const TileRef& ref, S
   }
 }
 
+// One whole tile row: two copies from the palette's quad colours and, when asked, the mask.
+template <bool kMask>
+void put_tile_row(const uint32_t* quads, uint32_t plane0, uint32_t plane1, uint32_t* out, uint8_t* out_mask) {
+  const uint32_t halves = kQuadWords0[plane0] | kQuadWords1[plane1];
+  std::memcpy(out, quads + (halves & 0xFFFF), 16);
+  std::memcpy(out + 4, quads + (halves >> 16), 16);
+  if constexpr (kMask) {
+    const uint64_t drawn = kPixelsDrawn[plane0 | plane1];
+    std::memcpy(out_mask, &drawn, sizeof drawn);
+  }
+}
+
 // Writes tile rows of one line. What it reads is copied here first: stores into the frame
 // would otherwise make the compiler reload every field of the frame and the line after each one.
 struct TileWriter {
@@ -416,11 +466,7 @@ struct TileWriter {
     uint32_t* out = pixels + f - fine;
     uint8_t* out_mask = mask + f - fine;
     if (count == 8) {
-      const QuadColours& quads = quad_colours[ref.palette];
-      std::memcpy(out, quads[(plane0 & 0xF0) | plane1 >> 4].data(), 16);
-      std::memcpy(out + 4, quads[(plane0 & 0x0F) << 4 | (plane1 & 0x0F)].data(), 16);
-      const uint64_t drawn = kPixelsDrawn[plane0 | plane1];
-      std::memcpy(out_mask, &drawn, sizeof drawn);
+      put_tile_row<true>(quad_colours[ref.palette][0].data(), plane0, plane1, out, out_mask);
       return;
     }
     const uint16_t bits = static_cast<uint16_t>(kSpreadPlane[plane0] | kSpreadPlane[plane1] << 1);
@@ -461,23 +507,37 @@ struct NametableRow {
 };
 
 // `count` whole tile rows from tile column `tile_column` of one nametable row onwards: the
-// common case without the overlay, kept to a few loads and copies per tile.
+// common case without the overlay. Kept out of line so that its pointers stay in registers,
+// and walked four tiles per attribute byte. The mask is left to draw_tile_masks.
 template <bool kReplaced>
-void draw_tile_run(const uint8_t* tiles, const uint8_t* attributes, int32_t attribute_shift, int32_t tile_column,
-                   int32_t count, const uint8_t* patterns, const TileOverrides* replacements, int32_t fine_row,
-                   uint32_t* out, uint8_t* out_mask) {
-  for (const int32_t last = tile_column + count; tile_column < last; ++tile_column, out += 8, out_mask += 8) {
-    const uint8_t tile = tiles[tile_column];
-    const int32_t palette = (attributes[tile_column >> 2] >> (attribute_shift + (tile_column & 2))) & 3;
-    const uint8_t* pattern = kReplaced ? tile_pattern(patterns, replacements, tile) : patterns + 16 * tile;
-    const uint8_t plane0 = pattern[fine_row];
-    const uint8_t plane1 = pattern[fine_row + 8];
-    const QuadColours& quads = quad_colours[palette];
-    std::memcpy(out, quads[(plane0 & 0xF0) | plane1 >> 4].data(), 16);
-    std::memcpy(out + 4, quads[(plane0 & 0x0F) << 4 | (plane1 & 0x0F)].data(), 16);
-    const uint64_t drawn = kPixelsDrawn[plane0 | plane1];
-    std::memcpy(out_mask, &drawn, sizeof drawn);
+[[gnu::noinline]] void draw_tile_run(const uint8_t* tiles, const uint8_t* attributes, uint32_t attribute_shift,
+                                     uint32_t tile_column, uint32_t count, const uint8_t* patterns,
+                                     const TileOverrides* replacements, uint32_t fine_row, uint32_t* out) {
+  const uint32_t* quad_words = quad_colours[0][0].data();
+  constexpr uint32_t kPaletteWords = 256 * 4;
+  const uint8_t* rows = patterns + fine_row;
+  auto draw = [&](uint32_t column, const uint32_t* quads) {
+    const size_t tile = tiles[column];
+    const uint8_t* row = kReplaced ? tile_pattern(patterns, replacements, static_cast<uint8_t>(tile)) + fine_row
+                                   : rows + 16 * tile;
+    put_tile_row<false>(quads, row[0], row[8], out, nullptr);
+    out += 8;
+  };
+  auto quads_of = [&](uint32_t column) {
+    return quad_words + ((attributes[column >> 2] >> (attribute_shift + (column & 2))) & 3) * kPaletteWords;
+  };
+  const uint32_t last = tile_column + count;
+  for (; tile_column < last && (tile_column & 3) != 0; ++tile_column) draw(tile_column, quads_of(tile_column));
+  for (; tile_column + 4 <= last; tile_column += 4) {
+    const uint32_t attribute = attributes[tile_column >> 2] >> attribute_shift;
+    const uint32_t* left = quad_words + (attribute & 3) * kPaletteWords;
+    const uint32_t* right = quad_words + ((attribute >> 2) & 3) * kPaletteWords;
+    draw(tile_column, left);
+    draw(tile_column + 1, left);
+    draw(tile_column + 2, right);
+    draw(tile_column + 3, right);
   }
+  for (; tile_column < last; ++tile_column) draw(tile_column, quads_of(tile_column));
 }
 
 // Whole tile rows from picture column `column` (at a tile boundary) up to `end`, in runs that
@@ -490,32 +550,87 @@ int32_t draw_whole_tiles(const Line& line, const NametableRow& row, int32_t colu
     const int32_t tile_column = (ax >> 3) & 31;
     const int32_t count = std::min(32 - tile_column, (end - column) >> 3);
     uint32_t* out = line.pixels + line.offset + column;
-    uint8_t* out_mask = line.mask + line.offset + column;
+    const uint8_t* tiles = table + row.tile_row;
+    const uint8_t* attributes = table + row.attribute_row;
     if (line.replacements) {
-      draw_tile_run<true>(table + row.tile_row, table + row.attribute_row, row.attribute_shift, tile_column, count,
-                          line.patterns, line.replacements, fine_row, out, out_mask);
+      draw_tile_run<true>(tiles, attributes, row.attribute_shift, tile_column, count, line.patterns,
+                          line.replacements, fine_row, out);
     } else {
-      draw_tile_run<false>(table + row.tile_row, table + row.attribute_row, row.attribute_shift, tile_column, count,
-                           line.patterns, nullptr, fine_row, out, out_mask);
+      draw_tile_run<false>(tiles, attributes, row.attribute_shift, tile_column, count, line.patterns, nullptr,
+                           fine_row, out);
     }
     column += 8 * count;
   }
   return column;
 }
 
+// The mask of the whole tiles from picture column `begin` (at a tile boundary) up to `end`, where
+// a behind-background sprite may read it.
+void draw_tile_masks(const Line& line, const NametableRow& row, int32_t begin, int32_t end) {
+  int32_t first = line.mask_begin - line.offset;
+  int32_t last = line.mask_end - line.offset;
+  if (first >= last) return;
+  // The side columns may copy the picture's outer columns, mask and all.
+  if (first < 0 || last > kPictureWidth) {
+    first = 0;
+    last = kPictureWidth;
+  }
+  first = std::max(first, begin);
+  last = std::min(last, end);
+  const int32_t fine_row = line.ys & 7;
+  for (int32_t column = begin + ((first - begin) & ~7); column < last; column += 8) {
+    const uint8_t* pattern = tile_pattern(line.patterns, line.replacements, row.at(line.hx + column).tile) + fine_row;
+    const uint64_t drawn = kPixelsDrawn[pattern[0] | pattern[8]];
+    std::memcpy(line.mask + line.offset + column, &drawn, sizeof drawn);
+  }
+}
+
+// The tile row under picture column `column`, whole, into 8 words at `out` and 8 bytes at `out_mask`.
+void put_tile_at(const Line& line, const NametableRow& row, int32_t column, uint32_t* out, uint8_t* out_mask) {
+  const TileRef ref = row.at(line.hx + column);
+  const uint8_t* pattern = tile_pattern(line.patterns, line.replacements, ref.tile) + (line.ys & 7);
+  put_tile_row<true>(quad_colours[ref.palette][0].data(), pattern[0], pattern[8], out, out_mask);
+}
+
+// The tiles cut at the ends of frame columns [begin, end), at least 16 of them, with `head`
+// pixels on the left and `tail` on the right (0: none cut). They go first, each as 8 whole
+// pixels from a copy that leaves its cut part out: the pixels it puts beside the cut part
+// belong to the whole tiles, which are drawn after. put_tile(f, out, out_mask) puts the whole
+// row of the tile under frame column f.
+template <typename PutTile>
+void draw_cut_tiles(const Line& line, int32_t begin, int32_t end, int32_t head, int32_t tail, PutTile put_tile) {
+  uint32_t colours[16] = {};
+  uint8_t mask[16] = {};
+  if (head != 0) {
+    put_tile(begin, colours, mask);
+    std::memcpy(line.pixels + begin, colours + 8 - head, 8 * sizeof(uint32_t));
+    std::memcpy(line.mask + begin, mask + 8 - head, 8);
+  }
+  if (tail != 0) {
+    put_tile(end - 1, colours + 8, mask + 8);
+    std::memcpy(line.pixels + end - 8, colours + tail, 8 * sizeof(uint32_t));
+    std::memcpy(line.mask + end - 8, mask + tail, 8);
+  }
+}
+
 // Picture columns [begin, end) as the nametables hold them, each at frame column offset + column.
 void draw_nametable(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
-  const TileWriter writer(frame, line);
   const NametableRow row(frame, line);
-  const int32_t hx = line.hx;
   const int32_t offset = line.offset;
+  const int32_t head = (8 - ((line.hx + begin) & 7)) & 7;  // pixels of a tile cut on the left
+  const int32_t tail = (line.hx + end) & 7;                // and on the right
+  if (!frame.overlay.on && end - begin >= 16) {
+    draw_cut_tiles(line, offset + begin, offset + end, head, tail, [&](int32_t f, uint32_t* out, uint8_t* out_mask) {
+      put_tile_at(line, row, f - offset, out, out_mask);
+    });
+    draw_whole_tiles(line, row, begin + head, end - tail);
+    draw_tile_masks(line, row, begin + head, end - tail);
+    return;
+  }
+  const TileWriter writer(frame, line);
   for (int32_t column = begin; column < end;) {
-    const int32_t ax = hx + column;
+    const int32_t ax = line.hx + column;
     const int32_t fine = ax & 7;
-    if (fine == 0 && !frame.overlay.on && end - column >= 8) {
-      column = draw_whole_tiles(line, row, column, end);
-      continue;
-    }
     const int32_t count = std::min(8 - fine, end - column);
     writer.write(row.at(ax), offset + column, fine, count);
     column += count;
@@ -547,23 +662,44 @@ void draw_edge_span(const FrameSetup& frame, const Line& line, int32_t begin, in
       ref.tile = row.at((ax & ~0xFF) | ((ref.column | 1) << 3)).tile;
     }
     shade_tile(frame, line, ref, shaded);
+    // The tile's row turned to start at pixel f, then laid down eight pixels at a time.
     const int32_t fine = line.hx + xr;
-    for (int32_t i = 0; i < run; ++i) {
-      line.pixels[f + i] = shaded.colour[(fine + i) & 7];
-      line.mask[f + i] = shaded.mask[(fine + i) & 7];
+    ShadedTile turned;
+    for (int32_t i = 0; i < 8; ++i) {
+      turned.colour[i] = shaded.colour[(fine + i) & 7];
+      turned.mask[i] = shaded.mask[(fine + i) & 7];
+    }
+    for (int32_t i = 0; i < run; i += 8) {
+      const int32_t count = std::min(8, run - i);
+      std::copy_n(turned.colour.begin(), count, line.pixels + f + i);
+      std::copy_n(turned.mask.begin(), count, line.mask + f + i);
     }
     f += run;
   }
 }
 
+// `count` words or bytes, eight at a time in copies of a fixed size, which the compiler turns
+// into a few moves instead of a loop of small ones; the last eight overlap the ones before.
+template <typename T>
+void copy_eights(const T* from, int32_t count, T* to) {
+  if (count < 8) {
+    std::copy_n(from, count, to);
+    return;
+  }
+  for (int32_t i = 0; i + 8 < count; i += 8) std::memcpy(to + i, from + i, 8 * sizeof(T));
+  std::memcpy(to + count - 8, from + count - 8, 8 * sizeof(T));
+}
+
 // Frame columns [begin, end) from the 32 frame columns at source: frame column f takes the
-// one whose distance from the picture's column 0 is the same modulo 32.
+// one whose distance from the picture's column 0 is the same modulo 32. The mask goes along
+// only where a behind-background sprite may read it.
 void copy_picture_columns(const Line& line, int32_t begin, int32_t end, int32_t source) {
+  const bool mask = line.mask_begin < end && line.mask_end > begin;
   for (int32_t f = begin; f < end;) {
     const int32_t phase = (f - line.offset) & 31;
     const int32_t count = std::min(32 - phase, end - f);
-    std::memcpy(line.pixels + f, line.pixels + source + phase, count * sizeof(uint32_t));
-    std::memcpy(line.mask + f, line.mask + source + phase, count);
+    copy_eights(line.pixels + source + phase, count, line.pixels + f);
+    if (mask) copy_eights(line.mask + source + phase, count, line.mask + f);
     f += count;
   }
 }
@@ -607,11 +743,56 @@ const TileRef& map_cell(const FrameSetup& frame, int32_t tc, int32_t row) {
   return ref;
 }
 
+// Whole map tiles over frame columns [begin, end), at tile boundaries of the level: the cells
+// looked up first, so that the drawing loop keeps to locals. The mask only where a
+// behind-background sprite may read it.
+void draw_map_tiles(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
+  if (begin >= end) return;
+  const int32_t row = line.ys >> 3;
+  const int32_t first = (frame.view_x + begin) >> 3;
+  const int32_t count = (end - begin) >> 3;
+  const int32_t slot = first - map_cells.first_column;
+  for (int32_t i = 0; i < count; ++i) {
+    if (map_cells.row[slot + i] != row) map_cell(frame, first + i, row);
+  }
+  const TileRef* cells = &map_cells.cell[slot];
+  const uint8_t* patterns = line.patterns;
+  const TileOverrides* replacements = line.replacements;
+  const int32_t fine_row = line.ys & 7;
+  const bool mask = line.mask_begin < end && line.mask_end > begin;
+  uint32_t* out = line.pixels + begin;
+  uint8_t* out_mask = line.mask + begin;
+  for (int32_t i = 0; i < count; ++i, out += 8, out_mask += 8) {
+    const uint8_t* pattern = tile_pattern(patterns, replacements, cells[i].tile) + fine_row;
+    const uint32_t* quads = quad_colours[cells[i].palette][0].data();
+    if (mask) {
+      put_tile_row<true>(quads, pattern[0], pattern[8], out, out_mask);
+    } else {
+      put_tile_row<false>(quads, pattern[0], pattern[8], out, nullptr);
+    }
+  }
+}
+
 // Frame columns [begin, end) from the level map.
 void draw_map(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
-  const TileWriter writer(frame, line);
+  begin = std::max(begin, 0);
   end = std::min(end, frame.width);
-  for (int32_t f = std::max(begin, 0); f < end;) {
+  if (!frame.overlay.on && end - begin >= 16) {
+    const int32_t row = line.ys >> 3;
+    const int32_t fine_row = line.ys & 7;
+    auto put_tile = [&](int32_t f, uint32_t* out, uint8_t* out_mask) {
+      const TileRef& ref = map_cell(frame, (frame.view_x + f) >> 3, row);
+      const uint8_t* pattern = tile_pattern(line.patterns, line.replacements, ref.tile) + fine_row;
+      put_tile_row<true>(quad_colours[ref.palette][0].data(), pattern[0], pattern[8], out, out_mask);
+    };
+    const int32_t head = (8 - ((frame.view_x + begin) & 7)) & 7;
+    const int32_t tail = (frame.view_x + end) & 7;
+    draw_cut_tiles(line, begin, end, head, tail, put_tile);
+    draw_map_tiles(frame, line, begin + head, end - tail);
+    return;
+  }
+  const TileWriter writer(frame, line);
+  for (int32_t f = begin; f < end;) {
     const int32_t lx = frame.view_x + f;
     const int32_t fine = lx & 7;
     const int32_t count = std::min(8 - fine, end - f);
@@ -693,6 +874,98 @@ struct SpritePlacement {
   int32_t x = 0;    // picture x
 };
 
+// Per byte, its bits in reverse order: a sprite row flipped sideways.
+constexpr std::array<uint8_t, 256> kReversedBits = [] {
+  std::array<uint8_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    for (int bit = 0; bit < 8; ++bit) table[byte] |= static_cast<uint8_t>(((byte >> bit) & 1) << (7 - bit));
+  }
+  return table;
+}();
+
+// Per byte, itself: a sprite row as it is.
+constexpr std::array<uint8_t, 256> kSameBits = [] {
+  std::array<uint8_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) table[byte] = static_cast<uint8_t>(byte);
+  return table;
+}();
+
+// Four colour words side by side, for the eight pixels of a sprite row in two halves.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+
+// Per nibble of a pattern byte, four lanes all ones where its bit is set; bit 3 (the leftmost
+// pixel) in lane 0.
+constexpr std::array<std::array<uint32_t, 4>, 16> kNibbleLanes = [] {
+  std::array<std::array<uint32_t, 4>, 16> table{};
+  for (int nibble = 0; nibble < 16; ++nibble) {
+    for (int lane = 0; lane < 4; ++lane) table[nibble][lane] = ((nibble >> (3 - lane)) & 1) ? 0xFFFFFFFFu : 0u;
+  }
+  return table;
+}();
+
+Lanes nibble_lanes(uint32_t nibble) {
+  Lanes lanes;
+  std::memcpy(&lanes, kNibbleLanes[nibble & 15].data(), sizeof lanes);
+  return lanes;
+}
+
+// A sprite's colours for pattern values 1-3, each in all four lanes.
+struct SpriteColours {
+  Lanes one, two, three;
+};
+
+SpriteColours sprite_colours(const std::array<uint32_t, 4>& colours) {
+  return {Lanes{} + colours[1], Lanes{} + colours[2], Lanes{} + colours[3]};
+}
+
+// A sprite row whose eight columns lie inside the frame: the pixels of the columns in `draw`
+// (column bits) take the colour of their pattern value, the others stay. Lane masks instead of
+// a branch per pixel, which the random shapes of sprite rows would mispredict.
+void blend_sprite_row(const SpriteColours& colours, uint32_t plane0, uint32_t plane1, uint32_t draw,
+                      uint32_t* pixels, uint32_t* layer) {
+  for (int half = 0; half < 2; ++half) {
+    const int shift = half == 0 ? 4 : 0;
+    const Lanes bit0 = nibble_lanes(plane0 >> shift);
+    const Lanes bit1 = nibble_lanes(plane1 >> shift);
+    const Lanes drawn = nibble_lanes(draw >> shift);
+    const Lanes colour = (colours.one & bit0 & ~bit1) | (colours.two & ~bit0 & bit1) | (colours.three & bit0 & bit1);
+    Lanes old;
+    std::memcpy(&old, pixels + 4 * half, sizeof old);
+    const Lanes out = (colour & drawn) | (old & ~drawn);
+    std::memcpy(pixels + 4 * half, &out, sizeof out);
+    if (layer) {
+      std::memcpy(&old, layer + 4 * half, sizeof old);
+      const Lanes layered = ((colour | 0xFF000000u) & drawn) | (old & ~drawn);
+      std::memcpy(layer + 4 * half, &layered, sizeof layered);
+    }
+  }
+}
+
+// Sprite columns c in [begin, end), clamped to 0-8, as bits 7 - c.
+uint32_t column_bits(int32_t begin, int32_t end) {
+  begin = std::clamp(begin, 0, 8);
+  end = std::clamp(end, 0, 8);
+  if (begin >= end) return 0;
+  return (0xFFu >> begin) & (0xFFu << (8 - end));
+}
+
+// The background mask of the eight frame columns from frame_x on, as column bits (column c in
+// bit 7 - c); columns outside the line count as not drawn. One load and a multiply where all
+// eight lie inside: the multiply gathers byte c's low bit into bit 7 - c of the top byte.
+uint32_t background_bits(const uint8_t* mask, int32_t frame_x, int32_t width) {
+  if (std::endian::native == std::endian::little && frame_x >= 0 && frame_x + 8 <= width) {
+    uint64_t bytes = 0;
+    std::memcpy(&bytes, mask + frame_x, sizeof bytes);
+    return static_cast<uint32_t>((bytes * 0x8040201008040201u) >> 56);
+  }
+  uint32_t bits = 0;
+  for (int32_t c = 0; c < 8; ++c) {
+    const int32_t fx = frame_x + c;
+    if (fx >= 0 && fx < width && mask[fx]) bits |= 0x80u >> c;
+  }
+  return bits;
+}
+
 // Where sprite w is drawn, or false when it is not. A sprite the game hid because it lies
 // beyond its screen is drawn in the side columns from its view.
 bool place_sprite(const FrameSetup& frame, int sprite, SpritePlacement& placement) {
@@ -706,6 +979,28 @@ bool place_sprite(const FrameSetup& frame, int sprite, SpritePlacement& placemen
   if (frame.margin == 0 || !view.offscreen || view.y >= kHiddenSpriteY) return false;
   placement = {view.y + 1, oam[3] + 256 * view.x_page};
   return true;
+}
+
+// Marks where behind-background sprites may lie, before the background is drawn.
+void find_mask_spans(const FrameSetup& frame) {
+  mask_spans.fill(MaskSpan{});
+  for (int sprite = 0; sprite < kSprites; ++sprite) {
+    SpritePlacement placement;
+    if (!(frame.machine->oam[4 * sprite + 2] & kBehindBackground) || !place_sprite(frame, sprite, placement)) continue;
+    for (int32_t y = placement.top; y < placement.top + 8 && y < kFrameHeight; ++y) {
+      const int32_t frame_x = placement.x + (y < frame.split_line ? frame.screen_x : frame.margin);
+      const int32_t begin = std::clamp(frame_x, 0, frame.width);
+      const int32_t end = std::clamp(frame_x + 8, 0, frame.width);
+      if (begin >= end) continue;
+      MaskSpan& span = mask_spans[y];
+      if (span.begin >= span.end) {
+        span = {static_cast<int16_t>(begin), static_cast<int16_t>(end)};
+      } else {
+        span = {static_cast<int16_t>(std::min<int32_t>(span.begin, begin)),
+                static_cast<int16_t>(std::max<int32_t>(span.end, end))};
+      }
+    }
+  }
 }
 
 void draw_sprite(const FrameSetup& frame, int sprite) {
@@ -727,9 +1022,18 @@ void draw_sprite(const FrameSetup& frame, int sprite) {
     colours[value] = look.own ? sprite_look_colour(machine, sprite, palette, value)
                               : machine.colours[machine.palette_ram[16 + 4 * palette + value] & 0x3F];
   }
-  const bool flip_h = attributes & kFlipHorizontal;
-  const bool behind = attributes & kBehindBackground;
+  const SpriteColours lanes = sprite_colours(colours);
+  // A sideways flip reverses each pattern byte; a table either way keeps the rows free of branches.
+  const uint8_t* order = (attributes & kFlipHorizontal) ? kReversedBits.data() : kSameBits.data();
+  const uint32_t behind = (attributes & kBehindBackground) ? 0xFFu : 0u;
   const int32_t width = frame.width;
+  // The sprite's columns as bits (column c in bit 7 - c, as in a pattern byte): those inside the
+  // frame on playfield and on status-bar lines, and those the left-edge clip would hide.
+  const int32_t playfield_x = placement.x + frame.screen_x;
+  const int32_t status_x = placement.x + frame.margin;
+  const uint32_t playfield_columns = column_bits(-playfield_x, width - playfield_x);
+  const uint32_t status_columns = column_bits(-status_x, width - status_x);
+  const uint32_t clipped_columns = column_bits(-placement.x, 8 - placement.x);
 
   for (int32_t r = 0; r < 8 && placement.top + r < kFrameHeight; ++r) {
     const int32_t y = placement.top + r;
@@ -738,22 +1042,28 @@ void draw_sprite(const FrameSetup& frame, int sprite) {
     if (!(state.ppumask & kSpritesOn)) continue;
     const int32_t bank = look.own ? look.bank : ((state.ppuctrl & kSpriteTable) ? state.bank1 : state.bank0);
     const uint8_t* pattern = frame.chr + (bank % kPatternBanks) * kPatternBankBytes + 16 * tile;
-    const uint16_t bits = tile_row_bits(pattern, (attributes & kFlipVertical) ? 7 - r : r);
-    if (bits == 0) continue;
+    const int32_t fine_row = (attributes & kFlipVertical) ? 7 - r : r;
+    const uint32_t plane0 = order[pattern[fine_row]];
+    const uint32_t plane1 = order[pattern[fine_row + 8]];
+    uint32_t columns = (plane0 | plane1) & (playfield ? playfield_columns : status_columns);
     // With side columns the left-edge clip keeps only sprite 0 hidden: the game's split marker.
     const bool clip_left = !(state.ppumask & kSpritesLeft) && (frame.margin == 0 || sprite == 0);
-    const int32_t frame_x = placement.x + (playfield ? frame.screen_x : frame.margin);
+    if (clip_left) columns &= ~clipped_columns;
+    if (columns == 0) continue;
+    const int32_t frame_x = playfield ? playfield_x : status_x;
+    columns &= ~(background_bits(&background_mask[y * width], frame_x, width) & behind);
     uint32_t* pixels = &frame.machine->frame_buffer[y * width];
-    const uint8_t* mask = &background_mask[y * width];
-    for (int32_t c = 0; c < 8; ++c) {
-      const int32_t px = placement.x + c;
-      const int32_t fx = frame_x + c;
-      if (fx < 0 || fx >= width) continue;
-      if (clip_left && px >= 0 && px <= 7) continue;
-      const int value = pixel_value(bits, flip_h ? 7 - c : c);
-      if (value == 0 || (behind && mask[fx])) continue;
-      pixels[fx] = colours[value];
-      if (frame.sprite_layer) frame.sprite_layer[y * width + fx] = colours[value] | 0xFF000000u;
+    uint32_t* layer = frame.sprite_layer ? frame.sprite_layer + y * width : nullptr;
+    if (frame_x >= 0 && frame_x + 8 <= width) {
+      blend_sprite_row(lanes, plane0, plane1, columns, pixels + frame_x, layer ? layer + frame_x : nullptr);
+      continue;
+    }
+    for (; columns != 0; columns &= columns - 1) {
+      const int bit = std::countr_zero(columns);
+      const int32_t fx = frame_x + 7 - bit;
+      const uint32_t colour = colours[((plane0 >> bit) & 1) | ((plane1 >> bit) & 1) << 1];
+      pixels[fx] = colour;
+      if (layer) layer[fx] = colour | 0xFF000000u;
     }
   }
 }
@@ -822,6 +1132,7 @@ void begin_3d_layers(const FrameSetup& frame) {
 
 void render_frame(Machine& machine) {
   const FrameSetup frame = setup_frame(machine);
+  find_mask_spans(frame);
   draw_background(frame);
   begin_3d_layers(frame);
   draw_sprites(frame);

@@ -14,6 +14,7 @@
 #include "game/game_program.h"
 #include "machine/arena_overlay.h"
 #include "machine/run_loop.h"
+#include "machine/sprite_tags.h"
 #include "machine_fixture.h"
 
 namespace {
@@ -412,7 +413,8 @@ TEST(FrameRenderer, StaysInBoundsOnBadInput) {
 //
 // It covers the background from the nametables (clip, mirroring, split, scroll, side columns
 // repeating the picture's edges and the two screens drawn differently there) and ordinary
-// sprites, which read the background mask. No side map, door marks, overlay or language.
+// sprites, which read the background mask, and the language patch's tile replacements. No side
+// map, door marks or overlay.
 
 struct ReferenceState {
   uint8_t ppuctrl, ppumask, scroll_x, scroll_y, bank0, bank1;
@@ -449,6 +451,15 @@ std::pair<uint32_t, bool> reference_nametable_pixel(const Machine& m, const Refe
   const int palette = (attribute >> (4 * ((ys / 16) % 2) + 2 * ((ax / 16) % 2))) & 3;
   const int bank = ((s.ppuctrl & 0x10) ? s.bank1 : s.bank0) % 32;
   const uint8_t* pattern = &m.chr_rom[bank * 0x1000 + 16 * tile];
+  // The language patch draws some tiles of the font bank and of the speech-bubble bank.
+  const int screen = m.ram[kScreenId];
+  const TileOverrides* replacements = nullptr;
+  if (m.language_active && bank == 31) {
+    replacements = screen == 3 || screen == 9 ? &m.language_tiles_a : &m.language_tiles_b;
+  } else if (m.language_active && bank == m.bubble_chr_bank) {
+    replacements = &m.bubble_tile_buffer;
+  }
+  if (replacements && (*replacements)[tile]) pattern = (*replacements)[tile]->data();
   const int value = ((pattern[ys % 8] >> (7 - fine)) & 1) | ((pattern[ys % 8 + 8] >> (7 - fine)) & 1) << 1;
   if (value == 0) return {backdrop, false};
   return {m.colours[m.palette_ram[4 * palette + value] & 0x3F], true};
@@ -545,6 +556,23 @@ TEST(FrameRenderer, EqualsThePlainRendererOnRandomVideoMemory) {
     m.ppumask = static_cast<uint8_t>(trial % 3 == 0 ? next_random(seed) : (next_random(seed) | 0x18));
     m.scroll_x = static_cast<uint8_t>(next_random(seed));
     m.scroll_y = static_cast<uint8_t>(next_random(seed) % 240);
+    // Every third trial with the language patch on, over random replacement patterns.
+    std::vector<TilePattern> patches(8);
+    if (trial % 3 == 2) {
+      for (TilePattern& patch : patches) {
+        for (uint8_t& byte : patch) byte = static_cast<uint8_t>(next_random(seed));
+      }
+      m.language_active = 1;
+      m.bubble_chr_bank = static_cast<int32_t>(next_random(seed) % 32);
+      for (int i = 0; i < 96; ++i) {
+        TileOverrides& table = i % 3 == 0 ? m.language_tiles_a : i % 3 == 1 ? m.language_tiles_b : m.bubble_tile_buffer;
+        table[next_random(seed) % 256] = &patches[i % patches.size()];
+      }
+      // The font bank or the bubble bank for the background on most lines.
+      m.mmc1_chr_bank0 = static_cast<uint8_t>(trial % 2 == 0 ? 31 : m.bubble_chr_bank);
+      m.mmc1_chr_bank1 = m.mmc1_chr_bank0;
+      if (trial % 4 == 2) m.ram[kScreenId] = trial % 8 == 2 ? 3 : 9;
+    }
     if (trial % 2 == 1) {
       m.split_active = 1;
       m.split_ppu_state = next_random(seed) | 0x1800;
@@ -560,6 +588,90 @@ TEST(FrameRenderer, EqualsThePlainRendererOnRandomVideoMemory) {
       if (m.frame_buffer[i] != expected[i] && differing++ < 3) {
         ADD_FAILURE() << "trial " << trial << ": pixel (" << i % m.frame_width << ", " << i / m.frame_width
                       << ") is 0x" << std::hex << m.frame_buffer[i] << ", the plain renderer's 0x" << expected[i];
+      }
+    }
+    EXPECT_EQ(differing, 0) << "trial " << trial;
+  }
+}
+
+// The side map beside the picture on random level data, each pixel from the level cell
+// map_tile gives: tile columns outside the level alternate their two outermost columns, the
+// picture slides at the level's ends, and the left-edge clip shows the map. Sprites are off.
+TEST(FrameRenderer, SideMapEqualsTheLevelCellsOnRandomLevels) {
+  uint32_t seed = 0x2545F491u;
+  for (int trial = 0; trial < 24; ++trial) {
+    MachinePtr machine = make_powered_machine();
+    Machine& m = *machine;
+    for (uint8_t& byte : m.prg_rom) byte = static_cast<uint8_t>(next_random(seed));
+    for (uint8_t& byte : m.chr_rom) byte = static_cast<uint8_t>(next_random(seed));
+    for (uint8_t& byte : m.nametable_ram) byte = static_cast<uint8_t>(next_random(seed));
+    for (uint8_t& byte : m.palette_ram) byte = static_cast<uint8_t>(next_random(seed));
+    for (int i = 0; i < 64; ++i) m.colours[i] = next_random(seed);
+    ASSERT_TRUE(set_widescreen_margin(m, trial % 2 == 0 ? 86 : 59));
+    m.ram[kScreenId] = 0;
+    m.mmc1_control = 0x0E;
+    m.mmc1_chr_bank0 = static_cast<uint8_t>(next_random(seed));
+    m.mmc1_chr_bank1 = static_cast<uint8_t>(next_random(seed));
+    m.ppuctrl = static_cast<uint8_t>(next_random(seed) & 0xE7);
+    m.scroll_x = static_cast<uint8_t>(next_random(seed));
+    m.scroll_y = 0;
+    // Background on, sprites off; the left-edge clip on every other trial.
+    const uint8_t ppumask = trial % 4 < 2 ? 0x0A : 0x08;
+    m.ppumask = ppumask;
+    m.split_active = 1;
+    m.split_ppu_state = static_cast<uint32_t>(m.ppuctrl | ppumask << 8 | m.scroll_x << 16);
+    m.split_chr_banks = {m.mmc1_chr_bank0, m.mmc1_chr_bank1};
+    m.oam.fill(0xF0);
+    m.oam[0] = 189;
+    MapView& view = m.map_view;
+    view.valid = 1;
+    view.row_limit = 8 * static_cast<int32_t>(16 + next_random(seed) % 496);
+    const int32_t scrolls[] = {0, 30, view.row_limit - 256, view.row_limit - 250,
+                               static_cast<int32_t>(next_random(seed) % 4096)};
+    view.scroll_pixels = scrolls[trial % 5];
+    view.map_bank = static_cast<uint8_t>(next_random(seed) % 8);
+    view.row_base = static_cast<uint8_t>(next_random(seed) % 4);
+    view.table_60 = static_cast<uint16_t>(0x8000 + next_random(seed) % 0x7000);
+    view.table_62 = static_cast<uint16_t>(0x8000 + next_random(seed) % 0x7000);
+    view.table_64 = static_cast<uint16_t>(0x8000 + next_random(seed) % 0x7000);
+    view.table_66 = static_cast<uint16_t>(0x8000 + next_random(seed) % 0x7000);
+    render_frame(m);
+
+    const int32_t margin = m.widescreen_margin;
+    const int32_t width = m.frame_width;
+    // Where the picture lies, as the renderer must place it.
+    int32_t screen_x = margin;
+    if (view.row_limit >= width && view.scroll_pixels - margin < 0) screen_x = view.scroll_pixels;
+    if (view.row_limit >= width && view.scroll_pixels - margin > view.row_limit - width) {
+      screen_x = view.scroll_pixels + width - view.row_limit;
+    }
+    const int32_t view_x = view.scroll_pixels - screen_x;
+    const int32_t level_columns = std::max(view.row_limit / 8, 2);
+    const int bank = ((m.ppuctrl & 0x10) ? m.mmc1_chr_bank1 : m.mmc1_chr_bank0) % 32;
+    const uint32_t backdrop = m.colours[m.palette_ram[0] & 0x3F];
+    int differing = 0;
+    for (int y = 0; y < 192; ++y) {
+      for (int f = 0; f < width; ++f) {
+        const int xr = f - screen_x;
+        const bool map = xr < 0 || xr > 255 || (xr <= 7 && !(ppumask & 0x02));
+        if (!map) continue;
+        const int32_t lx = view_x + f;
+        int32_t column = lx >> 3;
+        if (column < 0) {
+          column &= 1;
+        } else if (column >= level_columns) {
+          column = level_columns - 2 + (column & 1);
+        }
+        uint8_t tile = 0, palette = 0;
+        map_tile(m, view, column, y / 8, tile, palette);
+        const uint8_t* pattern = &m.chr_rom[bank * 0x1000 + 16 * tile];
+        const int bit = 7 - (lx & 7);
+        const int value = ((pattern[y % 8] >> bit) & 1) | ((pattern[y % 8 + 8] >> bit) & 1) << 1;
+        const uint32_t expected = value == 0 ? backdrop : m.colours[m.palette_ram[4 * palette + value] & 0x3F];
+        if (m.pixel(f, y) != expected && differing++ < 3) {
+          ADD_FAILURE() << "trial " << trial << ": pixel (" << f << ", " << y << ") is 0x" << std::hex << m.pixel(f, y)
+                        << ", the level cell's 0x" << expected;
+        }
       }
     }
     EXPECT_EQ(differing, 0) << "trial " << trial;
