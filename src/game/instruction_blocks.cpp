@@ -14,23 +14,29 @@ constexpr bool is_inline(Access access) {
          access == RamAbsoluteX || access == RamAbsoluteY;
 }
 
-// The CPU core while blocks run: local, so the compiler keeps it in host registers. N and Z are
-// kept as the values they come from (N is bit 7 of n_source, Z is z_source == 0), which
-// spares the flag arithmetic on every instruction. V, D and I, seldom touched, stay in the Machine.
-// Each field is a full word holding a byte: kept as bytes, GCC packs them into one register.
+// The CPU core while blocks run: local, so the compiler keeps it in host registers. N and Z
+// share one word, the value they come from, which spares the flag arithmetic on every
+// instruction and a host register: Z is set when its low byte is 0, N is bit 7 of the low byte
+// or of the byte above. Instructions leave their 8-bit result there; only BIT and a pulled
+// status, whose N need not go with their Z, use the upper byte. V, D and I, seldom touched,
+// stay in the Machine. Each field is a full word holding a byte: kept as bytes, GCC packs them
+// into one register.
 struct Cpu {
   unsigned a, x, y, s;
-  unsigned n_source, z_source, c;
+  unsigned nz, c;
   uint32_t cycles;
 };
+
+constexpr bool negative(unsigned nz) { return ((nz | nz >> 8) & 0x80) != 0; }
+constexpr bool zero(unsigned nz) { return (nz & 0xFF) == 0; }
+constexpr unsigned nz_word(bool negative, bool zero) { return (negative ? 0x8000u : 0u) | (zero ? 0u : 1u); }
 
 void load_cpu(Cpu& cpu, const Machine& machine) {
   cpu.a = machine.a;
   cpu.x = machine.x;
   cpu.y = machine.y;
   cpu.s = machine.s;
-  cpu.n_source = static_cast<uint8_t>(machine.flag_n << 7);
-  cpu.z_source = !machine.flag_z;
+  cpu.nz = nz_word(machine.flag_n, machine.flag_z);
   cpu.c = machine.flag_c;
   cpu.cycles = machine.cycle_count;
 }
@@ -40,11 +46,32 @@ void store_cpu(const Cpu& cpu, Machine& machine) {
   machine.x = static_cast<uint8_t>(cpu.x);
   machine.y = static_cast<uint8_t>(cpu.y);
   machine.s = static_cast<uint8_t>(cpu.s);
-  machine.flag_n = static_cast<uint8_t>(cpu.n_source >> 7);
-  machine.flag_z = cpu.z_source == 0;
+  machine.flag_n = negative(cpu.nz);
+  machine.flag_z = zero(cpu.nz);
   machine.flag_c = static_cast<uint8_t>(cpu.c);
   machine.cycle_count = cpu.cycles;
 }
+
+// The blocks that the latest calls return to, newest last. An RTS whose pulled address is the
+// newest one's takes that block instead of looking it up in the jump table, a chain of loads
+// that every block after it would wait on. Code that pulls or pushes return addresses itself
+// only misses: each hit is checked against the address the RTS pulled.
+struct ReturnCache {
+  static constexpr unsigned kDepth = 8;
+  struct Entry {
+    uint16_t pc = 0;
+    uint32_t block = kNoEntry;  // the block's index; none: the lookup decides (and fails)
+  };
+  Entry entries[kDepth];
+  unsigned depth = 0;  // wraps: only the newest kDepth calls are kept
+
+  void remember(uint16_t pc, uint32_t block) { entries[depth++ % kDepth] = {pc, block}; }
+
+  uint32_t take(uint16_t pc) {
+    const Entry& entry = entries[--depth % kDepth];
+    return entry.pc == pc ? entry.block : kNoEntry;
+  }
+};
 
 struct Executor {
   Machine& machine;
@@ -79,9 +106,12 @@ struct Executor {
     return block;
   }
 
+  // A block remembered earlier is still the one dispatch would find while its bank is mapped.
+  bool window_mapped() const { return routine.fixed || machine.prg_bank == routine.bank; }
+
   // --- Flags and the stack ---
 
-  void set_nz(unsigned value) { cpu.n_source = cpu.z_source = value; }
+  void set_nz(unsigned value) { cpu.nz = value; }
 
   void push(unsigned value) {
     machine.ram[0x100 + cpu.s] = static_cast<uint8_t>(value);
@@ -105,16 +135,15 @@ struct Executor {
 
   // PHP and BRK push bits 5 and 4 set.
   uint8_t status_byte() const {
-    return static_cast<uint8_t>((cpu.n_source & 0x80) | machine.flag_v << 6 | 0x30 | machine.flag_d << 3 |
-                                machine.flag_i << 2 | (cpu.z_source == 0) << 1 | cpu.c);
+    return static_cast<uint8_t>(negative(cpu.nz) << 7 | machine.flag_v << 6 | 0x30 | machine.flag_d << 3 |
+                                machine.flag_i << 2 | zero(cpu.nz) << 1 | cpu.c);
   }
 
   void set_status(uint8_t status) {
-    cpu.n_source = status & 0x80;
+    cpu.nz = nz_word(status & 0x80, status & 0x02);
     machine.flag_v = (status >> 6) & 1;
     machine.flag_d = (status >> 3) & 1;
     machine.flag_i = (status >> 2) & 1;
-    cpu.z_source = (status & 0x02) ? 0 : 1;
     cpu.c = status & 1;
   }
 
@@ -226,9 +255,8 @@ struct Executor {
     } else if constexpr (OP == CPY) {
       compare(cpu.y, value);
     } else if constexpr (OP == BIT) {
-      cpu.n_source = value;
       machine.flag_v = (value >> 6) & 1;
-      cpu.z_source = cpu.a & value;
+      cpu.nz = (cpu.a & value) | (value & 0x80) << 8;
     }
   }
 
@@ -331,10 +359,10 @@ struct Executor {
     using enum Operation;
     if constexpr (OP == BCC) return !cpu.c;
     if constexpr (OP == BCS) return cpu.c;
-    if constexpr (OP == BNE) return cpu.z_source != 0;
-    if constexpr (OP == BEQ) return cpu.z_source == 0;
-    if constexpr (OP == BPL) return !(cpu.n_source & 0x80);
-    if constexpr (OP == BMI) return cpu.n_source & 0x80;
+    if constexpr (OP == BNE) return !zero(cpu.nz);
+    if constexpr (OP == BEQ) return zero(cpu.nz);
+    if constexpr (OP == BPL) return !negative(cpu.nz);
+    if constexpr (OP == BMI) return negative(cpu.nz);
     if constexpr (OP == BVC) return !machine.flag_v;
     return machine.flag_v;  // BVS
   }
@@ -493,10 +521,21 @@ template <bool OneBlock>
     if (!block) goto finished;          \
     ZB_CONTINUE_AT(block);              \
   } while (false)
+// An RTS goes on with the block its call remembered, else with the one found for the address.
+#define ZB_RETURN_TO(address)                                                        \
+  do {                                                                               \
+    const uint16_t resume = (address);                                               \
+    const uint32_t remembered = returns.take(resume);                                \
+    if (remembered != kNoEntry && run.window_mapped()) {                             \
+      ZB_CONTINUE_AT(&routine.blocks[remembered]);                                   \
+    }                                                                                \
+    ZB_CONTINUE_OR_LEAVE(run.dispatch(resume));                                      \
+  } while (false)
 // A hook site goes on with the instruction it wraps, in the same block.
 #define ZB_RUN_WRAPPED_INSTRUCTION() goto* table.handlers[block->instruction_kind]
 
   Executor run{machine, routine};
+  ReturnCache returns;
   load_cpu(run.cpu, machine);
   if (!block) goto finished;
   goto* table.handlers[block->kind];
@@ -539,10 +578,11 @@ jump_bus_indirect:
 call:
   run.cpu.cycles += block->cycles;
   run.push_word(static_cast<uint16_t>(block->pc + 2));
+  returns.remember(static_cast<uint16_t>(block->pc + 3), block->return_block);
   ZB_CONTINUE_AT(block->target);
 return_from_call:
   run.cpu.cycles += block->cycles;
-  ZB_CONTINUE_OR_LEAVE(run.dispatch(static_cast<uint16_t>(run.pull_word() + 1)));
+  ZB_RETURN_TO(static_cast<uint16_t>(run.pull_word() + 1));
 return_from_interrupt:
   run.cpu.cycles += block->cycles;
   run.set_status(run.pull());
@@ -571,7 +611,7 @@ native_store_site:
   run.cpu.cycles += block->site->cycles;
   run.before_hook(*block);
   // The RAM routine's own RTS.
-  ZB_CONTINUE_OR_LEAVE(run.dispatch(static_cast<uint16_t>(run.pull_word() + 1)));
+  ZB_RETURN_TO(static_cast<uint16_t>(run.pull_word() + 1));
 link:
   ZB_CONTINUE_AT(block->target);
 leave:
@@ -583,6 +623,7 @@ unknown_kind:
   goto finished;
 
 #undef ZB_RUN_WRAPPED_INSTRUCTION
+#undef ZB_RETURN_TO
 #undef ZB_CONTINUE_OR_LEAVE
 #undef ZB_CONTINUE_AT
 

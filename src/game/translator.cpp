@@ -82,6 +82,10 @@ TranslatedRoutine build_routine(const RoutineSpec& spec, const std::vector<uint1
     block.cycles = instruction.info.cycles;
     block.kind = block.instruction_kind = instruction_kind(instruction);
     if (links[i].second != kNoEntry) block.target = &routine.blocks[links[i].second];
+    if (instruction.info.operation == Operation::JSR) {
+      const uint16_t offset = static_cast<uint16_t>(instruction.pc + 3 - spec.window_base);
+      if (offset < routine.jump_table.size()) block.return_block = routine.jump_table[offset];
+    }
     if (linked[i]) {
       // The link carries its successor's PC, which a single step returns.
       Block& link = routine.blocks[index + 1];

@@ -60,6 +60,8 @@ struct RoutineSpec {
   BusWrite write = nullptr;  // null: the console bus
 };
 
+constexpr uint32_t kNoEntry = UINT32_MAX;
+
 // One translated instruction start. `kind` names what the block does, chosen once when it is
 // built (an operation with its memory path, or a hook site wrapping `instruction_kind`). Its
 // fall-through successor is the block right behind it: the next instruction, a link block that
@@ -69,12 +71,11 @@ struct Block {
   uint16_t instruction_kind = 0;
   uint16_t pc = 0;
   uint16_t operand = 0;    // immediate value, zero-page or absolute address, branch target
-  uint8_t cycles = 0;
+  uint32_t cycles = 0;     // a full word: the runner adds it straight from memory
+  uint32_t return_block = kNoEntry;  // JSR: the index of the block at pc + 3, if an instruction start
   const Block* target = nullptr;  // branch, jump, call or link target (a leaving block outside the code)
   const HookSite* site = nullptr;
 };
-
-constexpr uint32_t kNoEntry = UINT32_MAX;
 
 struct TranslatedRoutine {
   uint16_t window_base = 0;
