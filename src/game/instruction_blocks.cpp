@@ -60,7 +60,7 @@ struct ReturnCache {
   static constexpr unsigned kDepth = 8;
   struct Entry {
     uint16_t pc = 0;
-    uint32_t block = kNoEntry;  // the block's index; none: the lookup decides (and fails)
+    uint32_t block = kNoEntry;  // the block's index; none: no instruction start there, the lookup decides
   };
   Entry entries[kDepth];
   unsigned depth = 0;  // wraps: only the newest kDepth calls are kept
