@@ -1,5 +1,6 @@
 #include "game/instruction_blocks.h"
 
+#include <initializer_list>
 
 #include "machine/fatal_stop.h"
 #include "machine/machine.h"
@@ -13,23 +14,29 @@ constexpr bool is_inline(Access access) {
          access == RamAbsoluteX || access == RamAbsoluteY;
 }
 
-// The CPU core while blocks run: local, so the compiler keeps it in host registers. N and Z are
-// kept as the values they come from (N is bit 7 of n_source, Z is z_source == 0), which
-// spares the flag arithmetic on every instruction. V, D and I, seldom touched, stay in the Machine.
-// Each field is a full word holding a byte: kept as bytes, GCC packs them into one register.
+// The CPU core while blocks run: local, so the compiler keeps it in host registers. N and Z
+// share one word, the value they come from, which spares the flag arithmetic on every
+// instruction and a host register: Z is set when its low byte is 0, N is bit 7 of the low byte
+// or of the byte above. Instructions leave their 8-bit result there; only BIT and a pulled
+// status, whose N need not go with their Z, use the upper byte. V, D and I, seldom touched,
+// stay in the Machine. Each field is a full word holding a byte: kept as bytes, GCC packs them
+// into one register.
 struct Cpu {
   unsigned a, x, y, s;
-  unsigned n_source, z_source, c;
+  unsigned nz, c;
   uint32_t cycles;
 };
+
+constexpr bool negative(unsigned nz) { return ((nz | nz >> 8) & 0x80) != 0; }
+constexpr bool zero(unsigned nz) { return (nz & 0xFF) == 0; }
+constexpr unsigned nz_word(bool negative, bool zero) { return (negative ? 0x8000u : 0u) | (zero ? 0u : 1u); }
 
 void load_cpu(Cpu& cpu, const Machine& machine) {
   cpu.a = machine.a;
   cpu.x = machine.x;
   cpu.y = machine.y;
   cpu.s = machine.s;
-  cpu.n_source = static_cast<uint8_t>(machine.flag_n << 7);
-  cpu.z_source = !machine.flag_z;
+  cpu.nz = nz_word(machine.flag_n, machine.flag_z);
   cpu.c = machine.flag_c;
   cpu.cycles = machine.cycle_count;
 }
@@ -39,11 +46,32 @@ void store_cpu(const Cpu& cpu, Machine& machine) {
   machine.x = static_cast<uint8_t>(cpu.x);
   machine.y = static_cast<uint8_t>(cpu.y);
   machine.s = static_cast<uint8_t>(cpu.s);
-  machine.flag_n = static_cast<uint8_t>(cpu.n_source >> 7);
-  machine.flag_z = cpu.z_source == 0;
+  machine.flag_n = negative(cpu.nz);
+  machine.flag_z = zero(cpu.nz);
   machine.flag_c = static_cast<uint8_t>(cpu.c);
   machine.cycle_count = cpu.cycles;
 }
+
+// The blocks that the latest calls return to, newest last. An RTS whose pulled address is the
+// newest one's takes that block instead of looking it up in the jump table, a chain of loads
+// that every block after it would wait on. Code that pulls or pushes return addresses itself
+// only misses: each hit is checked against the address the RTS pulled.
+struct ReturnCache {
+  static constexpr unsigned kDepth = 8;
+  struct Entry {
+    uint16_t pc = 0;
+    uint32_t block = kNoEntry;  // the block's index; none: no instruction start there, the lookup decides
+  };
+  Entry entries[kDepth];
+  unsigned depth = 0;  // wraps: only the newest kDepth calls are kept
+
+  void remember(uint16_t pc, uint32_t block) { entries[depth++ % kDepth] = {pc, block}; }
+
+  uint32_t take(uint16_t pc) {
+    const Entry& entry = entries[--depth % kDepth];
+    return entry.pc == pc ? entry.block : kNoEntry;
+  }
+};
 
 struct Executor {
   Machine& machine;
@@ -67,13 +95,10 @@ struct Executor {
     cpu.cycles = machine.cycle_count;
   }
 
-  template <typename Call>
-  auto with_machine(Call call) {
-    store_cpu(cpu, machine);
-    const auto result = call();
-    load_cpu(cpu, machine);
-    return result;
-  }
+  // Plain calls rather than a wrapper taking a lambda: a lambda that captures the executor
+  // takes its address, and then GCC keeps the whole CPU in memory instead of host registers.
+  void hand_over() { store_cpu(cpu, machine); }
+  void take_back() { load_cpu(cpu, machine); }
 
   const Block* dispatch(uint16_t pc) {
     const Block* block = find_block(machine, routine, pc);
@@ -81,9 +106,12 @@ struct Executor {
     return block;
   }
 
+  // A block remembered earlier is still the one dispatch would find while its bank is mapped.
+  bool window_mapped() const { return routine.fixed || machine.prg_bank == routine.bank; }
+
   // --- Flags and the stack ---
 
-  void set_nz(unsigned value) { cpu.n_source = cpu.z_source = value; }
+  void set_nz(unsigned value) { cpu.nz = value; }
 
   void push(unsigned value) {
     machine.ram[0x100 + cpu.s] = static_cast<uint8_t>(value);
@@ -107,16 +135,15 @@ struct Executor {
 
   // PHP and BRK push bits 5 and 4 set.
   uint8_t status_byte() const {
-    return static_cast<uint8_t>((cpu.n_source & 0x80) | machine.flag_v << 6 | 0x30 | machine.flag_d << 3 |
-                                machine.flag_i << 2 | (cpu.z_source == 0) << 1 | cpu.c);
+    return static_cast<uint8_t>(negative(cpu.nz) << 7 | machine.flag_v << 6 | 0x30 | machine.flag_d << 3 |
+                                machine.flag_i << 2 | zero(cpu.nz) << 1 | cpu.c);
   }
 
   void set_status(uint8_t status) {
-    cpu.n_source = status & 0x80;
+    cpu.nz = nz_word(status & 0x80, status & 0x02);
     machine.flag_v = (status >> 6) & 1;
     machine.flag_d = (status >> 3) & 1;
     machine.flag_i = (status >> 2) & 1;
-    cpu.z_source = (status & 0x02) ? 0 : 1;
     cpu.c = status & 1;
   }
 
@@ -228,9 +255,8 @@ struct Executor {
     } else if constexpr (OP == CPY) {
       compare(cpu.y, value);
     } else if constexpr (OP == BIT) {
-      cpu.n_source = value;
       machine.flag_v = (value >> 6) & 1;
-      cpu.z_source = cpu.a & value;
+      cpu.nz = (cpu.a & value) | (value & 0x80) << 8;
     }
   }
 
@@ -333,23 +359,14 @@ struct Executor {
     using enum Operation;
     if constexpr (OP == BCC) return !cpu.c;
     if constexpr (OP == BCS) return cpu.c;
-    if constexpr (OP == BNE) return cpu.z_source != 0;
-    if constexpr (OP == BEQ) return cpu.z_source == 0;
-    if constexpr (OP == BPL) return !(cpu.n_source & 0x80);
-    if constexpr (OP == BMI) return cpu.n_source & 0x80;
+    if constexpr (OP == BNE) return !zero(cpu.nz);
+    if constexpr (OP == BEQ) return zero(cpu.nz);
+    if constexpr (OP == BPL) return !negative(cpu.nz);
+    if constexpr (OP == BMI) return negative(cpu.nz);
     if constexpr (OP == BVC) return !machine.flag_v;
     return machine.flag_v;  // BVS
   }
 
-  template <Operation OP>
-  const Block* branch_instruction(const Block& block) {
-    if (branch_taken<OP>()) {
-      cpu.cycles += block.cycles + 1;
-      return block.target;
-    }
-    cpu.cycles += block.cycles;
-    return block.next;
-  }
 
   template <Access A>
   const Block* jump_indirect(const Block& block) {
@@ -379,184 +396,246 @@ struct Executor {
   // --- Hook sites. Each gives the Machine the registers, calls, and takes them back. ---
 
   void before_hook(const Block& block) {
-    with_machine([&] {
-      block.site->before(machine);
-      return 0;
-    });
+    hand_over();
+    block.site->before(machine);
+    take_back();
   }
 
   void filter_hook(const Block& block) {
-    const uint8_t a = with_machine([&] { return block.site->filter(machine, machine.a); });
+    hand_over();
+    const uint8_t a = block.site->filter(machine, machine.a);
+    take_back();
     cpu.a = a;
+  }
+
+  bool branch_hook(const HookSite& site) {
+    hand_over();
+    const bool taken = site.branch(machine);
+    take_back();
+    return taken;
+  }
+
+  uint16_t frame_hook(const Block& block) {
+    hand_over();
+    const uint16_t next = block.site->frame(machine, block.pc);
+    take_back();
+    return next;
   }
 };
 
+// --- The runner. Every handler ends in its own jump to the next block's handler (labels as
+// values), so there is no central dispatch: the host's branch predictor sees one indirect jump
+// per block kind, whose target follows from the guest code around it, instead of one shared
+// jump that every block passes through. The X lists name every kind that has a handler; they
+// make both the kind-to-handler table and the handlers, so the two cannot drift apart. ---
+
+#define ZB_DATA_OPERATIONS(X)                                                         \
+  X(read_instruction, LDA) X(read_instruction, LDX) X(read_instruction, LDY)          \
+  X(read_instruction, AND) X(read_instruction, ORA) X(read_instruction, EOR)          \
+  X(read_instruction, ADC) X(read_instruction, SBC) X(read_instruction, CMP)          \
+  X(read_instruction, CPX) X(read_instruction, CPY) X(read_instruction, BIT)          \
+  X(store_instruction, STA) X(store_instruction, STX) X(store_instruction, STY)       \
+  X(modify_instruction, ASL) X(modify_instruction, LSR) X(modify_instruction, ROL)    \
+  X(modify_instruction, ROR) X(modify_instruction, INC) X(modify_instruction, DEC)
+
+#define ZB_DATA_ACCESSES(X, family, operation)                                        \
+  X(family, operation, Immediate) X(family, operation, Accumulator)                   \
+  X(family, operation, ZeroPage) X(family, operation, ZeroPageX)                      \
+  X(family, operation, ZeroPageY) X(family, operation, RamAbsolute)                   \
+  X(family, operation, RamAbsoluteX) X(family, operation, RamAbsoluteY)               \
+  X(family, operation, BusAbsolute) X(family, operation, BusAbsoluteX)                \
+  X(family, operation, BusAbsoluteY) X(family, operation, BusIndirectX)               \
+  X(family, operation, BusIndirectY)
+
+#define ZB_IMPLIED_OPERATIONS(X)                                                      \
+  X(TAX) X(TAY) X(TXA) X(TYA) X(TSX) X(TXS) X(INX) X(INY) X(DEX) X(DEY) X(CLC)        \
+  X(SEC) X(CLD) X(SED) X(CLI) X(SEI) X(CLV) X(PHA) X(PHP) X(PLA) X(PLP) X(NOP)
+
+#define ZB_BRANCH_OPERATIONS(X) X(BCC) X(BCS) X(BNE) X(BEQ) X(BPL) X(BMI) X(BVC) X(BVS)
+
+constexpr int kKindCount = kLeaveKind + 1;
+
+struct HandlerEntry {
+  uint16_t kind;
+  const void* handler;
+};
+
+// Per block kind the address of its handler in the runner; kinds no block is built with go to
+// `unknown`.
+struct HandlerTable {
+  const void* handlers[kKindCount];
+};
+
+HandlerTable make_handler_table(const void* unknown, std::initializer_list<HandlerEntry> entries) {
+  HandlerTable table;
+  for (const void*& handler : table.handlers) handler = unknown;
+  for (const HandlerEntry& entry : entries) table.handlers[entry.kind] = entry.handler;
+  return table;
+}
+
+// Not inlined nor cloned: the table holds the addresses of this one copy's labels.
 template <bool OneBlock>
-uint16_t run_blocks(Machine& machine, const TranslatedRoutine& routine, const Block* block) {
+[[gnu::noinline, gnu::noclone, gnu::hot]] uint16_t run_blocks(Machine& machine, const TranslatedRoutine& routine,
+                                                             const Block* block) {
   using enum Operation;
+#define ZB_DATA_ENTRY(family, operation, access) {block_kind(operation, access), &&family##_##operation##_##access},
+#define ZB_DATA_ENTRIES(family, operation) ZB_DATA_ACCESSES(ZB_DATA_ENTRY, family, operation)
+#define ZB_IMPLIED_ENTRY(operation) {block_kind(operation, None), &&implied_##operation},
+#define ZB_BRANCH_ENTRY(operation) {block_kind(operation, None), &&branch_##operation},
+  static const HandlerTable table = make_handler_table(
+      &&unknown_kind, {
+                          ZB_DATA_OPERATIONS(ZB_DATA_ENTRIES)  //
+                          ZB_IMPLIED_OPERATIONS(ZB_IMPLIED_ENTRY)  //
+                          ZB_BRANCH_OPERATIONS(ZB_BRANCH_ENTRY)  //
+                          {block_kind(JMP, None), &&jump},
+                          {block_kind(JMP, RamIndirect), &&jump_ram_indirect},
+                          {block_kind(JMP, BusIndirect), &&jump_bus_indirect},
+                          {block_kind(JSR, None), &&call},
+                          {block_kind(RTS, None), &&return_from_call},
+                          {block_kind(RTI, None), &&return_from_interrupt},
+                          {block_kind(BRK, None), &&break_instruction},
+                          {site_kind(SiteKind::Before), &&before_site},
+                          {site_kind(SiteKind::Filter), &&filter_site},
+                          {site_kind(SiteKind::Branch), &&branch_site},
+                          {site_kind(SiteKind::Yield), &&yield_site},
+                          {site_kind(SiteKind::NativeStore), &&native_store_site},
+                          {kLinkKind, &&link},
+                          {kLeaveKind, &&leave},
+                      });
+#undef ZB_BRANCH_ENTRY
+#undef ZB_IMPLIED_ENTRY
+#undef ZB_DATA_ENTRIES
+#undef ZB_DATA_ENTRY
+
+// Goes on with the successor's handler; a single block stops after its own.
+#define ZB_CONTINUE_AT(successor)          \
+  do {                                     \
+    block = (successor);                   \
+    if constexpr (OneBlock) goto finished; \
+    goto* table.handlers[block->kind];     \
+  } while (false)
+// Likewise for a successor found at run time, which is null when it lies outside the routine.
+#define ZB_CONTINUE_OR_LEAVE(successor) \
+  do {                                  \
+    block = (successor);                \
+    if (!block) goto finished;          \
+    ZB_CONTINUE_AT(block);              \
+  } while (false)
+// An RTS goes on with the block its call remembered, else with the one found for the address.
+#define ZB_RETURN_TO(address)                                                        \
+  do {                                                                               \
+    const uint16_t resume = (address);                                               \
+    const uint32_t remembered = returns.take(resume);                                \
+    if (remembered != kNoEntry && run.window_mapped()) {                             \
+      ZB_CONTINUE_AT(&routine.blocks[remembered]);                                   \
+    }                                                                                \
+    ZB_CONTINUE_OR_LEAVE(run.dispatch(resume));                                      \
+  } while (false)
+// A hook site goes on with the instruction it wraps, in the same block.
+#define ZB_RUN_WRAPPED_INSTRUCTION() goto* table.handlers[block->instruction_kind]
+
   Executor run{machine, routine};
+  ReturnCache returns;
   load_cpu(run.cpu, machine);
-  while (block) {
-    const Block& current = *block;
-    uint16_t kind = current.kind;
-  again:
-    switch (kind) {
-#define ZB_ACCESS_CASE(family, operation, access)                                    \
-  case block_kind(operation, access):                                               \
-    run.family<operation, access>(current);                                         \
-    block = current.next;                                                           \
-    break;
-#define ZB_DATA_CASES(family, operation)                                              \
-  ZB_ACCESS_CASE(family, operation, Immediate)                                        \
-  ZB_ACCESS_CASE(family, operation, Accumulator)                                      \
-  ZB_ACCESS_CASE(family, operation, ZeroPage)                                         \
-  ZB_ACCESS_CASE(family, operation, ZeroPageX)                                        \
-  ZB_ACCESS_CASE(family, operation, ZeroPageY)                                        \
-  ZB_ACCESS_CASE(family, operation, RamAbsolute)                                      \
-  ZB_ACCESS_CASE(family, operation, RamAbsoluteX)                                     \
-  ZB_ACCESS_CASE(family, operation, RamAbsoluteY)                                     \
-  ZB_ACCESS_CASE(family, operation, BusAbsolute)                                      \
-  ZB_ACCESS_CASE(family, operation, BusAbsoluteX)                                     \
-  ZB_ACCESS_CASE(family, operation, BusAbsoluteY)                                     \
-  ZB_ACCESS_CASE(family, operation, BusIndirectX)                                     \
-  ZB_ACCESS_CASE(family, operation, BusIndirectY)
-#define ZB_IMPLIED_CASE(operation)                                                    \
-  case block_kind(operation, None):                                                   \
-    run.implied_instruction<operation>(current);                                      \
-    block = current.next;                                                             \
-    break;
-#define ZB_BRANCH_CASE(operation)                                                     \
-  case block_kind(operation, None):                                                   \
-    block = run.branch_instruction<operation>(current);                               \
-    break;
+  if (!block) goto finished;
+  goto* table.handlers[block->kind];
 
-      ZB_DATA_CASES(read_instruction, LDA)
-      ZB_DATA_CASES(read_instruction, LDX)
-      ZB_DATA_CASES(read_instruction, LDY)
-      ZB_DATA_CASES(read_instruction, AND)
-      ZB_DATA_CASES(read_instruction, ORA)
-      ZB_DATA_CASES(read_instruction, EOR)
-      ZB_DATA_CASES(read_instruction, ADC)
-      ZB_DATA_CASES(read_instruction, SBC)
-      ZB_DATA_CASES(read_instruction, CMP)
-      ZB_DATA_CASES(read_instruction, CPX)
-      ZB_DATA_CASES(read_instruction, CPY)
-      ZB_DATA_CASES(read_instruction, BIT)
-      ZB_DATA_CASES(store_instruction, STA)
-      ZB_DATA_CASES(store_instruction, STX)
-      ZB_DATA_CASES(store_instruction, STY)
-      ZB_DATA_CASES(modify_instruction, ASL)
-      ZB_DATA_CASES(modify_instruction, LSR)
-      ZB_DATA_CASES(modify_instruction, ROL)
-      ZB_DATA_CASES(modify_instruction, ROR)
-      ZB_DATA_CASES(modify_instruction, INC)
-      ZB_DATA_CASES(modify_instruction, DEC)
-      ZB_IMPLIED_CASE(TAX)
-      ZB_IMPLIED_CASE(TAY)
-      ZB_IMPLIED_CASE(TXA)
-      ZB_IMPLIED_CASE(TYA)
-      ZB_IMPLIED_CASE(TSX)
-      ZB_IMPLIED_CASE(TXS)
-      ZB_IMPLIED_CASE(INX)
-      ZB_IMPLIED_CASE(INY)
-      ZB_IMPLIED_CASE(DEX)
-      ZB_IMPLIED_CASE(DEY)
-      ZB_IMPLIED_CASE(CLC)
-      ZB_IMPLIED_CASE(SEC)
-      ZB_IMPLIED_CASE(CLD)
-      ZB_IMPLIED_CASE(SED)
-      ZB_IMPLIED_CASE(CLI)
-      ZB_IMPLIED_CASE(SEI)
-      ZB_IMPLIED_CASE(CLV)
-      ZB_IMPLIED_CASE(PHA)
-      ZB_IMPLIED_CASE(PHP)
-      ZB_IMPLIED_CASE(PLA)
-      ZB_IMPLIED_CASE(PLP)
-      ZB_IMPLIED_CASE(NOP)
-      ZB_BRANCH_CASE(BCC)
-      ZB_BRANCH_CASE(BCS)
-      ZB_BRANCH_CASE(BNE)
-      ZB_BRANCH_CASE(BEQ)
-      ZB_BRANCH_CASE(BPL)
-      ZB_BRANCH_CASE(BMI)
-      ZB_BRANCH_CASE(BVC)
-      ZB_BRANCH_CASE(BVS)
-#undef ZB_BRANCH_CASE
-#undef ZB_IMPLIED_CASE
-#undef ZB_DATA_CASES
-#undef ZB_ACCESS_CASE
+#define ZB_DATA_HANDLER(family, operation, access)  \
+  family##_##operation##_##access:                  \
+  run.family<operation, access>(*block);            \
+  ZB_CONTINUE_AT(block + 1);
+#define ZB_DATA_HANDLERS(family, operation) ZB_DATA_ACCESSES(ZB_DATA_HANDLER, family, operation)
+#define ZB_IMPLIED_HANDLER(operation)          \
+  implied_##operation:                         \
+  run.implied_instruction<operation>(*block);  \
+  ZB_CONTINUE_AT(block + 1);
+// Two continuations rather than one of a chosen successor: a conditional move there would make
+// every next block wait for the load of the target.
+#define ZB_BRANCH_HANDLER(operation)               \
+  branch_##operation:                              \
+  if (run.branch_taken<operation>()) {             \
+    run.cpu.cycles += block->cycles + 1;           \
+    ZB_CONTINUE_AT(block->target);                 \
+  }                                                \
+  run.cpu.cycles += block->cycles;                 \
+  ZB_CONTINUE_AT(block + 1);
 
-      case block_kind(JMP, None):
-        run.cpu.cycles += current.cycles;
-        block = current.target;
-        break;
-      case block_kind(JMP, RamIndirect): block = run.jump_indirect<RamIndirect>(current); break;
-      case block_kind(JMP, BusIndirect): block = run.jump_indirect<BusIndirect>(current); break;
-      case block_kind(JSR, None):
-        run.cpu.cycles += current.cycles;
-        run.push_word(static_cast<uint16_t>(current.pc + 2));
-        block = current.target;
-        break;
-      case block_kind(RTS, None):
-        run.cpu.cycles += current.cycles;
-        block = run.dispatch(static_cast<uint16_t>(run.pull_word() + 1));
-        break;
-      case block_kind(RTI, None):
-        run.cpu.cycles += current.cycles;
-        run.set_status(run.pull());
-        block = run.dispatch(run.pull_word());
-        break;
-      case block_kind(BRK, None): block = run.break_instruction(current); break;
+  ZB_DATA_OPERATIONS(ZB_DATA_HANDLERS)
+  ZB_IMPLIED_OPERATIONS(ZB_IMPLIED_HANDLER)
+  ZB_BRANCH_OPERATIONS(ZB_BRANCH_HANDLER)
+#undef ZB_BRANCH_HANDLER
+#undef ZB_IMPLIED_HANDLER
+#undef ZB_DATA_HANDLERS
+#undef ZB_DATA_HANDLER
 
-      case kSiteKindBase + static_cast<int>(SiteKind::Before):
-        run.before_hook(current);
-        kind = current.instruction_kind;
-        goto again;
-      case kSiteKindBase + static_cast<int>(SiteKind::Filter):
-        run.filter_hook(current);
-        kind = current.instruction_kind;
-        goto again;
-      case kSiteKindBase + static_cast<int>(SiteKind::Branch): {
-        const HookSite& site = *current.site;
-        if (!run.with_machine([&] { return site.branch(machine); })) {
-          kind = current.instruction_kind;
-          goto again;
-        }
-        // A true result skips the instruction and adds no cycles.
-        if (site.branch_calls) run.push_word(static_cast<uint16_t>(current.pc - 1));
-        block = run.dispatch(site.branch_target);
-        break;
-      }
-      case kSiteKindBase + static_cast<int>(SiteKind::Yield): {
-        // The game waits here for its NMI count to turn non-zero: that wait is the end of a frame.
-        if (machine.ram[current.operand & 0xFF] != 0) {
-          kind = current.instruction_kind;
-          goto again;
-        }
-        const uint16_t next = run.with_machine([&] { return current.site->frame(machine, current.pc); });
-        block = run.dispatch(next);
-        break;
-      }
-      case kSiteKindBase + static_cast<int>(SiteKind::NativeStore):
-        run.cpu.cycles += current.site->cycles;
-        run.before_hook(current);
-        // The RAM routine's own RTS.
-        block = run.dispatch(static_cast<uint16_t>(run.pull_word() + 1));
-        break;
-      case kLeaveKind:
-        run.exit_pc = current.pc;
-        block = nullptr;
-        break;
-      default:
-        block = nullptr;  // no block is built with another kind
-        break;
-    }
-    if constexpr (OneBlock) break;
-  }
+jump:
+  run.cpu.cycles += block->cycles;
+  ZB_CONTINUE_AT(block->target);
+jump_ram_indirect:
+  ZB_CONTINUE_OR_LEAVE(run.jump_indirect<RamIndirect>(*block));
+jump_bus_indirect:
+  ZB_CONTINUE_OR_LEAVE(run.jump_indirect<BusIndirect>(*block));
+call:
+  run.cpu.cycles += block->cycles;
+  run.push_word(static_cast<uint16_t>(block->pc + 2));
+  returns.remember(static_cast<uint16_t>(block->pc + 3), block->return_block);
+  ZB_CONTINUE_AT(block->target);
+return_from_call:
+  run.cpu.cycles += block->cycles;
+  ZB_RETURN_TO(static_cast<uint16_t>(run.pull_word() + 1));
+return_from_interrupt:
+  run.cpu.cycles += block->cycles;
+  run.set_status(run.pull());
+  ZB_CONTINUE_OR_LEAVE(run.dispatch(run.pull_word()));
+break_instruction:
+  ZB_CONTINUE_OR_LEAVE(run.break_instruction(*block));
+
+before_site:
+  run.before_hook(*block);
+  ZB_RUN_WRAPPED_INSTRUCTION();
+filter_site:
+  run.filter_hook(*block);
+  ZB_RUN_WRAPPED_INSTRUCTION();
+branch_site : {
+  const HookSite& site = *block->site;
+  if (!run.branch_hook(site)) ZB_RUN_WRAPPED_INSTRUCTION();
+  // A true result skips the instruction and adds no cycles.
+  if (site.branch_calls) run.push_word(static_cast<uint16_t>(block->pc - 1));
+  ZB_CONTINUE_OR_LEAVE(run.dispatch(site.branch_target));
+}
+yield_site:
+  // The game waits here for its NMI count to turn non-zero: that wait is the end of a frame.
+  if (machine.ram[block->operand & 0xFF] != 0) ZB_RUN_WRAPPED_INSTRUCTION();
+  ZB_CONTINUE_OR_LEAVE(run.dispatch(run.frame_hook(*block)));
+native_store_site:
+  run.cpu.cycles += block->site->cycles;
+  run.before_hook(*block);
+  // The RAM routine's own RTS.
+  ZB_RETURN_TO(static_cast<uint16_t>(run.pull_word() + 1));
+link:
+  ZB_CONTINUE_AT(block->target);
+leave:
+  run.exit_pc = block->pc;
+  block = nullptr;
+  goto finished;
+unknown_kind:
+  block = nullptr;  // no block is built with another kind
+  goto finished;
+
+#undef ZB_RUN_WRAPPED_INSTRUCTION
+#undef ZB_RETURN_TO
+#undef ZB_CONTINUE_OR_LEAVE
+#undef ZB_CONTINUE_AT
+
+finished:
   store_cpu(run.cpu, machine);
   return block ? block->pc : run.exit_pc;
 }
 
+#undef ZB_BRANCH_OPERATIONS
+#undef ZB_IMPLIED_OPERATIONS
+#undef ZB_DATA_ACCESSES
+#undef ZB_DATA_OPERATIONS
 }  // namespace
 
 Access access_for(const DecodedInstruction& instruction) {

@@ -37,8 +37,10 @@ constexpr uint16_t block_kind(Operation operation, Access access) {
   return static_cast<uint16_t>(static_cast<int>(operation) * kAccessKinds + static_cast<int>(access));
 }
 
-// Kinds past the instructions': the hook sites, and the block that leaves the routine.
+// Kinds past the instructions': the hook sites, the block that only goes on to its target, and
+// the block that leaves the routine.
 constexpr uint16_t kSiteKindBase = 0x400;
+constexpr uint16_t kLinkKind = 0x4FE;
 constexpr uint16_t kLeaveKind = 0x4FF;
 
 Access access_for(const DecodedInstruction& instruction);

@@ -60,20 +60,22 @@ struct RoutineSpec {
   BusWrite write = nullptr;  // null: the console bus
 };
 
+constexpr uint32_t kNoEntry = UINT32_MAX;
+
 // One translated instruction start. `kind` names what the block does, chosen once when it is
-// built (an operation with its memory path, or a hook site wrapping `instruction_kind`).
+// built (an operation with its memory path, or a hook site wrapping `instruction_kind`). Its
+// fall-through successor is the block right behind it: the next instruction, a link block that
+// goes on to it, or a leaving block when it lies outside the code.
 struct Block {
   uint16_t kind = 0;
   uint16_t instruction_kind = 0;
   uint16_t pc = 0;
   uint16_t operand = 0;    // immediate value, zero-page or absolute address, branch target
-  uint8_t cycles = 0;
-  const Block* next = nullptr;    // fall-through successor (a leaving block outside the code)
-  const Block* target = nullptr;  // branch, jump or call target (likewise)
+  uint32_t cycles = 0;     // a full word: the runner adds it straight from memory
+  uint32_t return_block = kNoEntry;  // JSR: the index of the block at pc + 3, if an instruction start
+  const Block* target = nullptr;  // branch, jump, call or link target (a leaving block outside the code)
   const HookSite* site = nullptr;
 };
-
-constexpr uint32_t kNoEntry = UINT32_MAX;
 
 struct TranslatedRoutine {
   uint16_t window_base = 0;
@@ -86,7 +88,7 @@ struct TranslatedRoutine {
   std::vector<uint32_t> jump_table;  // per pc - window_base up to last_entry: block index or none
   std::vector<Block> blocks;         // never resized after translation: blocks point at blocks
   std::vector<HookSite> sites;       // the sites the blocks point at
-  size_t entry_count = 0;            // blocks past this many leave the routine
+  size_t entry_count = 0;            // instruction starts; the other blocks link or leave
 
   TranslatedRoutine() = default;
   TranslatedRoutine(TranslatedRoutine&&) = default;

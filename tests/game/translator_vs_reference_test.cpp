@@ -667,9 +667,23 @@ struct HandCase {
   void (*setup)(Machine&) = [](Machine&) {};
   int steps = 1;
   void (*check)(const Outcome&) = [](const Outcome&) {};
+  // The translated side runs through its blocks' own links in one call until it leaves the
+  // window; the reference steps there, at most `steps` times.
+  bool whole_run = false;
 };
 
 using Log = std::vector<BusAccess>;
+
+// Ten calls, each from the routine the one before called: INX, JSR to the next, INY, RTS.
+std::vector<Chunk> nested_calls() {
+  std::vector<uint8_t> levels;
+  for (int level = 0; level < 10; ++level) {
+    const uint16_t next = static_cast<uint16_t>(kBase + 0x10 + 6 * (level + 1));
+    levels.insert(levels.end(), {0xE8, 0x20, static_cast<uint8_t>(next), static_cast<uint8_t>(next >> 8), 0xC8, 0x60});
+  }
+  levels.push_back(0x60);  // the innermost routine only returns
+  return {{kBase, {0x20, 0x10, 0xC0, 0x4C, 0x00, 0x80}}, {kBase + 0x10, levels}};
+}
 
 const HandCase kHandCases[] = {
     {.name = "abs,Y on a zero-page base reaches page 1, inline",
@@ -813,6 +827,51 @@ const HandCase kHandCases[] = {
        EXPECT_EQ(o.log, (Log{{false, 0x0800, 0x55, 8}}));
        EXPECT_EQ(o.cycles, 8u);
      }},
+    {.name = "a single step over a BIT that hides the next instruction goes on behind both",
+     .code = {{kBase, {0xA9, 0x01, 0x2C}}, {kBase + 3, {0xA9, 0x02, 0x85, 0x10, 0x4C, 0x00, 0x80}}},
+     .steps = 2,
+     .check = [](const Outcome& o) {
+       EXPECT_EQ(o.pc, 0xC005);
+       EXPECT_EQ(o.machine.a, 0x01);
+       EXPECT_EQ(o.cycles, 6u);
+     }},
+    {.name = "a whole run over a BIT that hides the next instruction skips it",
+     .code = {{kBase, {0xA9, 0x01, 0x2C}}, {kBase + 3, {0xA9, 0x02, 0x85, 0x10, 0x4C, 0x00, 0x80}}},
+     .steps = 10,
+     .check = [](const Outcome& o) {
+       EXPECT_EQ(o.pc, 0x8000);
+       EXPECT_EQ(o.machine.ram[0x10], 0x01);
+       EXPECT_EQ(o.log, Log{});
+       EXPECT_EQ(o.cycles, 12u);
+     },
+     .whole_run = true},
+    {.name = "a routine that replaces its return address returns to the new one, and later calls still return",
+     .code = {{kBase, {0x20, 0x10, 0xC0, 0xA2, 0x01, 0x4C, 0x00, 0x80}},
+              {kBase + 0x10, {0x68, 0x68, 0xA9, 0xC0, 0x48, 0xA9, 0x1F, 0x48, 0x60}},
+              {kBase + 0x20, {0xA0, 0x02, 0x20, 0x30, 0xC0, 0xC8, 0x4C, 0x00, 0x80}},
+              {kBase + 0x30, {0x60}}},
+     .setup = [](Machine& m) { m.s = 0xF0; },
+     .steps = 30,
+     .check = [](const Outcome& o) {
+       EXPECT_EQ(o.pc, 0x8000);
+       EXPECT_EQ(o.machine.x, 0);  // the original return address's code never ran
+       EXPECT_EQ(o.machine.y, 3);
+       EXPECT_EQ(o.machine.s, 0xF0);
+       EXPECT_EQ(o.cycles, 49u);
+     },
+     .whole_run = true},
+    {.name = "calls nested ten deep return in order",
+     .code = nested_calls(),
+     .setup = [](Machine& m) { m.s = 0xF0; },
+     .steps = 60,
+     .check = [](const Outcome& o) {
+       EXPECT_EQ(o.pc, 0x8000);
+       EXPECT_EQ(o.machine.x, 10);
+       EXPECT_EQ(o.machine.y, 10);
+       EXPECT_EQ(o.machine.s, 0xF0);
+       EXPECT_EQ(o.cycles, 175u);
+     },
+     .whole_run = true},
     {.name = "an unused read of $2002 still flips the vertical-blank bit",
      .code = {{kBase, {0x2C, 0x02, 0x20, 0xAD, 0x02, 0x20}}},
      .steps = 2,
@@ -1172,7 +1231,22 @@ TEST(TranslatorVsReference, HandWrittenCases) {
     uint16_t reference_pc = translated_pc;
     std::vector<BusAccess> translated_log;
     std::vector<BusAccess> reference_log;
-    for (int step = 0; step < row.steps; ++step) {
+    if (row.whole_run) {
+      for (int step = 0; step < row.steps && reference_pc >= kBase; ++step) {
+        const StepResult r = interpreted_step(window, *reference, reference_pc);
+        reference_log.insert(reference_log.end(), r.log.begin(), r.log.end());
+        reference_pc = r.pc;
+      }
+      bus_log.clear();
+      step_in_flight = {&image, row.name, translated_pc, reference_pc};
+      translated_pc = run_routine(translation.routines[0], *translated, translated_pc);
+      step_in_flight.image = nullptr;
+      translated_log.swap(bus_log);
+      EXPECT_EQ(first_difference(*translated, {translated_pc, translated_log}, *reference,
+                                 {reference_pc, reference_log}),
+                "");
+    }
+    for (int step = 0; step < (row.whole_run ? 0 : row.steps); ++step) {
       const StepResult r = interpreted_step(window, *reference, reference_pc);
       step_in_flight = {&image, row.name, translated_pc, r.pc};
       const StepResult t = translated_step(translation.routines[0], *translated, translated_pc);
