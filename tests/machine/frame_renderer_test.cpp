@@ -427,6 +427,11 @@ uint32_t next_random(uint32_t& state) {
   return state;
 }
 
+template <typename Bytes>
+void fill_random(Bytes& bytes, uint32_t& seed) {
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(next_random(seed));
+}
+
 uint16_t mirrored(const Machine& m, uint32_t address) {
   switch (m.mmc1_control & 3) {
     case 0: return address % 0x400;
@@ -537,12 +542,12 @@ TEST(FrameRenderer, EqualsThePlainRendererOnRandomVideoMemory) {
   for (int trial = 0; trial < 48; ++trial) {
     MachinePtr machine = make_powered_machine();
     Machine& m = *machine;
-    for (uint8_t& byte : m.chr_rom) byte = static_cast<uint8_t>(next_random(seed));
-    for (uint8_t& byte : m.nametable_ram) byte = static_cast<uint8_t>(next_random(seed));
+    fill_random(m.chr_rom, seed);
+    fill_random(m.nametable_ram, seed);
     // Some frame tiles of the two framed screens.
     for (int i = 0; i < 64; ++i) m.nametable_ram[next_random(seed) % 0x800] = static_cast<uint8_t>(0x8D + i % 8);
-    for (uint8_t& byte : m.palette_ram) byte = static_cast<uint8_t>(next_random(seed));
-    for (uint8_t& byte : m.oam) byte = static_cast<uint8_t>(next_random(seed));
+    fill_random(m.palette_ram, seed);
+    fill_random(m.oam, seed);
     for (int i = 0; i < 64; ++i) m.colours[i] = next_random(seed);
     const int margins[] = {0, 59, 86, 16};
     ASSERT_TRUE(set_widescreen_margin(m, margins[trial % 4]));
@@ -560,7 +565,7 @@ TEST(FrameRenderer, EqualsThePlainRendererOnRandomVideoMemory) {
     std::vector<TilePattern> patches(8);
     if (trial % 3 == 2) {
       for (TilePattern& patch : patches) {
-        for (uint8_t& byte : patch) byte = static_cast<uint8_t>(next_random(seed));
+        fill_random(patch, seed);
       }
       m.language_active = 1;
       m.bubble_chr_bank = static_cast<int32_t>(next_random(seed) % 32);
@@ -602,10 +607,10 @@ TEST(FrameRenderer, SideMapEqualsTheLevelCellsOnRandomLevels) {
   for (int trial = 0; trial < 24; ++trial) {
     MachinePtr machine = make_powered_machine();
     Machine& m = *machine;
-    for (uint8_t& byte : m.prg_rom) byte = static_cast<uint8_t>(next_random(seed));
-    for (uint8_t& byte : m.chr_rom) byte = static_cast<uint8_t>(next_random(seed));
-    for (uint8_t& byte : m.nametable_ram) byte = static_cast<uint8_t>(next_random(seed));
-    for (uint8_t& byte : m.palette_ram) byte = static_cast<uint8_t>(next_random(seed));
+    fill_random(m.prg_rom, seed);
+    fill_random(m.chr_rom, seed);
+    fill_random(m.nametable_ram, seed);
+    fill_random(m.palette_ram, seed);
     for (int i = 0; i < 64; ++i) m.colours[i] = next_random(seed);
     ASSERT_TRUE(set_widescreen_margin(m, trial % 2 == 0 ? 86 : 59));
     m.ram[kScreenId] = 0;
