@@ -143,6 +143,8 @@ void clock_half_frame(Apu& apu);
 double apu_output_level(const Apu& apu);
 // The mixing step for consecutive cycles, each cycle's level in order.
 void mix_levels(Apu& apu, std::span<const double> levels);
+// The same for `cycles` consecutive cycles that all mixed to `level`.
+void mix_cycles(Apu& apu, double level, int32_t cycles);
 // Filters, scales, clamps and appends window averages, in order.
 void push_samples(Apu& apu, std::span<const double> averages);
 void push_sample(Apu& apu, double average);

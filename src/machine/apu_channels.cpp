@@ -409,11 +409,18 @@ int32_t advance_timer(uint16_t& timer, uint16_t reload, int32_t clocks) {
 // Each cycle's level, handed to the mixer a piece at a time.
 struct LevelBuffer {
   static constexpr int32_t kPiece = 4096;
+  static constexpr int32_t kHeld = 1024;
   // Runs are written four levels at a time; the slack takes what passes the piece's end.
   std::array<double, kPiece + 3> levels;
   int32_t size = 0;
 
   void add(Apu& apu, double level, int32_t cycles) {
+    if (cycles >= kHeld) {
+      // A level held this long is mixed without laying it out cycle by cycle.
+      flush(apu);
+      mix_cycles(apu, level, cycles);
+      return;
+    }
     while (cycles > 0) {
       const int32_t take = std::min(cycles, kPiece - size);
       double* out = levels.data() + size;

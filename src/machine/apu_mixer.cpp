@@ -92,11 +92,59 @@ void sum_windows(const double* levels, const int32_t* first, const int32_t* last
   }
 }
 
+// Eight windows of one held level x: the level stays in a register.
+void sum_held_windows(double x, const int32_t* first, const int32_t* last, double* sums) {
+  constexpr int32_t kLanes = 8;
+  std::array<double, kLanes> sum;
+  std::array<int32_t, kLanes> length;
+  int32_t common = last[0] - first[0] + 1;
+#pragma GCC unroll 8
+  for (int32_t lane = 0; lane < kLanes; ++lane) {
+    sum[lane] = sums[lane];
+    length[lane] = last[lane] - first[lane] + 1;
+    common = std::min(common, length[lane]);
+  }
+  for (int32_t i = 0; i < common; ++i) {
+#pragma GCC unroll 8
+    for (int32_t lane = 0; lane < kLanes; ++lane) sum[lane] += x;
+  }
+#pragma GCC unroll 8
+  for (int32_t lane = 0; lane < kLanes; ++lane) {
+    for (int32_t i = common; i < length[lane]; ++i) sum[lane] += x;
+    sums[lane] = sum[lane];
+  }
+}
+
+// The cycles' levels, one a cycle.
+struct CycleLevels {
+  const double* levels;
+
+  double at(int32_t cycle) const { return levels[cycle]; }
+  void sum(const int32_t* first, const int32_t* last, double* sums, int32_t count) const {
+    sum_windows(levels, first, last, sums, count);
+  }
+};
+
+// One level held over all the cycles.
+struct HeldLevel {
+  double level;
+
+  double at(int32_t) const { return level; }
+  void sum(const int32_t* first, const int32_t* last, double* sums, int32_t count) const {
+    int32_t w = 0;
+    for (; w + 8 <= count; w += 8) sum_held_windows(level, first + w, last + w, sums + w);
+    for (; w < count; ++w) {
+      for (int32_t i = first[w]; i <= last[w]; ++i) sums[w] += level;
+    }
+  }
+};
+
 // The mixing step one cycle at a time, as the window is defined.
-void mix_cycle_by_cycle(Apu& apu, const double* levels, int32_t cycles) {
+template <typename Levels>
+void mix_cycle_by_cycle(Apu& apu, const Levels& levels, int32_t cycles) {
   const double window = apu.cycles_per_sample;
   for (int32_t i = 0; i < cycles; ++i) {
-    const double level = levels[i];
+    const double level = levels.at(i);
     apu.box_cycles += 1.0;
     apu.box_sum += level;
     if (apu.box_cycles >= window) {
@@ -110,7 +158,8 @@ void mix_cycle_by_cycle(Apu& apu, const double* levels, int32_t cycles) {
 }
 
 // One piece of at most kMixPiece cycles, with the same result.
-void mix_piece(Apu& apu, const double* levels, int32_t cycles) {
+template <typename Levels>
+void mix_piece(Apu& apu, const Levels& levels, int32_t cycles) {
   const double window = apu.cycles_per_sample;
   int64_t window_units = 0;
   int64_t counted = 0;
@@ -140,18 +189,18 @@ void mix_piece(Apu& apu, const double* levels, int32_t cycles) {
     counted += fill * kUnitsPerCycle - window_units;
     carry[closed] = static_cast<double>(counted) * kCountUnit;
     sums[closed] = start;
-    start = levels[last[closed]] * carry[closed];
+    start = levels.at(last[closed]) * carry[closed];
     begin += fill;
     ++closed;
   }
 
-  sum_windows(levels, first.data(), last.data(), sums.data(), closed);
+  levels.sum(first.data(), last.data(), sums.data(), closed);
   std::array<double, kMaxClosedWindows> averages;
-  for (int32_t w = 0; w < closed; ++w) averages[w] = (sums[w] - levels[last[w]] * carry[w]) / window;
+  for (int32_t w = 0; w < closed; ++w) averages[w] = (sums[w] - levels.at(last[w]) * carry[w]) / window;
   push_samples(apu, {averages.data(), static_cast<size_t>(closed)});
 
   // The window still open.
-  for (int32_t i = begin; i < cycles; ++i) start += levels[i];
+  for (int32_t i = begin; i < cycles; ++i) start += levels.at(i);
   apu.box_sum = start;
   apu.box_cycles = static_cast<double>(counted + (cycles - begin) * kUnitsPerCycle) * kCountUnit;
 }
@@ -163,7 +212,15 @@ void mix_levels(Apu& apu, std::span<const double> levels) {
   apu.level = levels.back();
   for (size_t done = 0; done < levels.size(); done += kMixPiece) {
     const size_t piece = std::min<size_t>(kMixPiece, levels.size() - done);
-    mix_piece(apu, levels.data() + done, static_cast<int32_t>(piece));
+    mix_piece(apu, CycleLevels{levels.data() + done}, static_cast<int32_t>(piece));
+  }
+}
+
+void mix_cycles(Apu& apu, double level, int32_t cycles) {
+  if (cycles <= 0) return;
+  apu.level = level;
+  for (int32_t done = 0; done < cycles; done += kMixPiece) {
+    mix_piece(apu, HeldLevel{level}, std::min(kMixPiece, cycles - done));
   }
 }
 

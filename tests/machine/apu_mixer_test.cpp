@@ -230,8 +230,20 @@ TEST_P(MixLevels, EqualsSummingCycleByCycle) {
 
   reference_mix(reference, levels);
   for (size_t done = 0; done < levels.size();) {
-    const size_t call = std::min<size_t>(levels.size() - done, random() % (GetParam().longest_call + 1));
-    mix_levels(fast, {levels.data() + done, call});
+    size_t call = std::min<size_t>(levels.size() - done, random() % (GetParam().longest_call + 1));
+    // Half the calls stop where their first level does, and of those that hold one level, half
+    // go in as a held level.
+    if (random() % 2 == 0) {
+      const auto run_end = std::find_if(levels.begin() + done, levels.begin() + done + call,
+                                        [&](double level) { return level != levels[done]; });
+      call = run_end - (levels.begin() + done);
+    }
+    const std::span<const double> span(levels.data() + done, call);
+    if (call > 0 && random() % 2 == 0 && std::count(span.begin(), span.end(), span[0]) == static_cast<long>(call)) {
+      mix_cycles(fast, span[0], static_cast<int32_t>(call));
+    } else {
+      mix_levels(fast, span);
+    }
     done += call;
   }
   ASSERT_EQ(fast.samples.size(), reference.samples.size());
