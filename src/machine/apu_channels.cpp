@@ -406,7 +406,7 @@ int32_t advance_timer(uint16_t& timer, uint16_t reload, int32_t clocks) {
   return 1 + clocks / span;
 }
 
-// Each cycle's level, handed to the mixer a piece at a time.
+// Each cycle's level, handed to the mixer a piece at a time; a level held long goes to it whole.
 struct LevelBuffer {
   static constexpr int32_t kPiece = 4096;
   static constexpr int32_t kHeld = 1024;
