@@ -49,7 +49,9 @@ constexpr double kLongestWindow = 63.0;
 
 // A piece of mixing handles at most this many cycles, and so at most this many closed windows.
 constexpr int32_t kMixPiece = 4096;
-constexpr int32_t kMaxClosedWindows = kMixPiece / 32 + 2;
+constexpr int32_t kMaxClosedWindows = kMixPiece / static_cast<int32_t>(kShortestWindow) + 2;
+// Windows summed side by side, each its own chain of additions.
+constexpr int32_t kLanes = 8;
 
 // `value` in count units, when it is a whole number of them.
 bool to_count_units(double value, int64_t& units) {
@@ -63,7 +65,6 @@ bool to_count_units(double value, int64_t& units) {
 // chain of additions rounded exactly as cycle-by-cycle summing rounds it; eight windows at a
 // time keep eight independent chains in flight.
 void sum_windows(const double* levels, const int32_t* first, const int32_t* last, double* sums, int32_t count) {
-  constexpr int32_t kLanes = 8;
   int32_t w = 0;
   for (; w + kLanes <= count; w += kLanes) {
     std::array<const double*, kLanes> from;
@@ -94,7 +95,6 @@ void sum_windows(const double* levels, const int32_t* first, const int32_t* last
 
 // Eight windows of one held level x: the level stays in a register.
 void sum_held_windows(double x, const int32_t* first, const int32_t* last, double* sums) {
-  constexpr int32_t kLanes = 8;
   std::array<double, kLanes> sum;
   std::array<int32_t, kLanes> length;
   int32_t common = last[0] - first[0] + 1;
@@ -132,7 +132,7 @@ struct HeldLevel {
   double at(int32_t) const { return level; }
   void sum(const int32_t* first, const int32_t* last, double* sums, int32_t count) const {
     int32_t w = 0;
-    for (; w + 8 <= count; w += 8) sum_held_windows(level, first + w, last + w, sums + w);
+    for (; w + kLanes <= count; w += kLanes) sum_held_windows(level, first + w, last + w, sums + w);
     for (; w < count; ++w) {
       for (int32_t i = first[w]; i <= last[w]; ++i) sums[w] += level;
     }
