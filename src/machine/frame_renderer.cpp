@@ -157,6 +157,7 @@ struct Line {
   int32_t offset = 0;  // frame column of picture column 0
   int32_t ys = 0;      // the scrolled row
   int32_t hx = 0;      // horizontal offset into the two nametables side by side
+  const uint8_t* nametable_ram = nullptr;
   std::array<uint16_t, 2> nametable{};  // nametable RAM offset of the left and the right table
   const uint8_t* patterns = nullptr;
   const TileOverrides* replacements = nullptr;
@@ -167,6 +168,14 @@ struct Line {
   int32_t mask_end = 0;
   uint32_t* pixels = nullptr;
   uint8_t* mask = nullptr;
+};
+
+// Picture or frame columns [begin, end).
+struct ColumnSpan {
+  int32_t begin = 0;
+  int32_t end = 0;
+
+  bool operator==(const ColumnSpan&) const = default;
 };
 
 struct TileRef {
@@ -346,6 +355,7 @@ Line setup_line(const FrameSetup& frame, int32_t y) {
     vertical ^= 1;
   }
   line.hx = 256 * (state.ppuctrl & 1) + state.scroll_x;
+  line.nametable_ram = machine.nametable_ram.data();
 
   switch (machine.mmc1_control & 3) {
     case 0: line.nametable = {0, 0}; break;
@@ -487,8 +497,8 @@ struct NametableRow {
   int32_t attribute_row = 0;
   int32_t attribute_shift = 0;
 
-  NametableRow(const FrameSetup& frame, const Line& line)
-      : ram(frame.machine->nametable_ram.data()),
+  explicit NametableRow(const Line& line)
+      : ram(line.nametable_ram),
         tables(line.nametable),
         tile_row(32 * (line.ys >> 3)),
         attribute_row(0x3C0 + 8 * (line.ys >> 5)),
@@ -506,21 +516,29 @@ struct NametableRow {
   }
 };
 
-// `count` whole tile rows from tile column `tile_column` of one nametable row onwards: the
-// common case without the overlay. Kept out of line so that its pointers stay in registers,
-// and walked four tiles per attribute byte. The mask is left to draw_tile_masks.
-template <bool kReplaced>
+// `count` whole tiles from tile column `tile_column` of one nametable row onwards, each in
+// `lines` lines from fine row `fine_row` down, `stride` words apart: the common case without the
+// overlay. A tile and its palette are looked up once for all the lines of its tile row. Kept
+// out of line so that its pointers stay in registers, and walked four tiles per attribute byte.
+// The mask is left to draw_tile_masks. kLines, when not 0, is the number of lines.
+template <bool kReplaced, uint32_t kLines>
 [[gnu::noinline]] void draw_tile_run(const uint8_t* tiles, const uint8_t* attributes, uint32_t attribute_shift,
                                      uint32_t tile_column, uint32_t count, const uint8_t* patterns,
-                                     const TileOverrides* replacements, uint32_t fine_row, uint32_t* out) {
+                                     const TileOverrides* replacements, uint32_t fine_row, uint32_t lines,
+                                     size_t stride, uint32_t* out) {
   const uint32_t* quad_words = quad_colours[0][0].data();
   constexpr uint32_t kPaletteWords = 256 * 4;
   const uint8_t* rows = patterns + fine_row;
+  if constexpr (kLines != 0) lines = kLines;
   auto draw = [&](uint32_t column, const uint32_t* quads) {
     const size_t tile = tiles[column];
     const uint8_t* row = kReplaced ? tile_pattern(patterns, replacements, static_cast<uint8_t>(tile)) + fine_row
                                    : rows + 16 * tile;
-    put_tile_row<false>(quads, row[0], row[8], out, nullptr);
+    uint32_t* line_out = out;
+#pragma GCC unroll 8
+    for (uint32_t r = 0; r < lines; ++r, line_out += stride) {
+      put_tile_row<false>(quads, row[r], row[r + 8], line_out, nullptr);
+    }
     out += 8;
   };
   auto quads_of = [&](uint32_t column) {
@@ -540,9 +558,11 @@ template <bool kReplaced>
   for (; tile_column < last; ++tile_column) draw(tile_column, quads_of(tile_column));
 }
 
-// Whole tile rows from picture column `column` (at a tile boundary) up to `end`, in runs that
-// stay within one nametable. Returns the first column not drawn.
-int32_t draw_whole_tiles(const Line& line, const NametableRow& row, int32_t column, int32_t end) {
+// Whole tiles from picture column `column` (at a tile boundary) up to `end`, in runs that stay
+// within one nametable, on `lines` lines from `line` down that share its tile row: each line
+// `stride` words below the one before.
+void draw_whole_tiles(const Line& line, int32_t lines, size_t stride, int32_t column, int32_t end) {
+  const NametableRow row(line);
   const int32_t fine_row = line.ys & 7;
   while (column + 8 <= end) {
     const int32_t ax = line.hx + column;
@@ -553,15 +573,17 @@ int32_t draw_whole_tiles(const Line& line, const NametableRow& row, int32_t colu
     const uint8_t* tiles = table + row.tile_row;
     const uint8_t* attributes = table + row.attribute_row;
     if (line.replacements) {
-      draw_tile_run<true>(tiles, attributes, row.attribute_shift, tile_column, count, line.patterns,
-                          line.replacements, fine_row, out);
+      draw_tile_run<true, 0>(tiles, attributes, row.attribute_shift, tile_column, count, line.patterns,
+                             line.replacements, fine_row, lines, stride, out);
+    } else if (lines == 8) {
+      draw_tile_run<false, 8>(tiles, attributes, row.attribute_shift, tile_column, count, line.patterns, nullptr,
+                              fine_row, lines, stride, out);
     } else {
-      draw_tile_run<false>(tiles, attributes, row.attribute_shift, tile_column, count, line.patterns, nullptr,
-                           fine_row, out);
+      draw_tile_run<false, 0>(tiles, attributes, row.attribute_shift, tile_column, count, line.patterns, nullptr,
+                              fine_row, lines, stride, out);
     }
     column += 8 * count;
   }
-  return column;
 }
 
 // The mask of the whole tiles from picture column `begin` (at a tile boundary) up to `end`, where
@@ -613,9 +635,11 @@ void draw_cut_tiles(const Line& line, int32_t begin, int32_t end, int32_t head, 
   }
 }
 
-// Picture columns [begin, end) as the nametables hold them, each at frame column offset + column.
-void draw_nametable(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
-  const NametableRow row(frame, line);
+// Picture columns [begin, end) as the nametables hold them, each at frame column offset + column,
+// but for the whole tiles in between: those picture columns are returned, to be drawn with
+// draw_whole_tiles after the cut tiles.
+ColumnSpan draw_nametable(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
+  const NametableRow row(line);
   const int32_t offset = line.offset;
   const int32_t head = (8 - ((line.hx + begin) & 7)) & 7;  // pixels of a tile cut on the left
   const int32_t tail = (line.hx + end) & 7;                // and on the right
@@ -623,9 +647,8 @@ void draw_nametable(const FrameSetup& frame, const Line& line, int32_t begin, in
     draw_cut_tiles(line, offset + begin, offset + end, head, tail, [&](int32_t f, uint32_t* out, uint8_t* out_mask) {
       put_tile_at(line, row, f - offset, out, out_mask);
     });
-    draw_whole_tiles(line, row, begin + head, end - tail);
     draw_tile_masks(line, row, begin + head, end - tail);
-    return;
+    return {begin + head, end - tail};
   }
   const TileWriter writer(frame, line);
   for (int32_t column = begin; column < end;) {
@@ -635,6 +658,7 @@ void draw_nametable(const FrameSetup& frame, const Line& line, int32_t begin, in
     writer.write(row.at(ax), offset + column, fine, count);
     column += count;
   }
+  return {};
 }
 
 // The picture column whose tile a side-column pixel at picture column xr (< 0 or > 255) shows.
@@ -648,7 +672,7 @@ int32_t edge_source(const FrameSetup& frame, int32_t xr) {
 void draw_edge_span(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
   const bool framed =
       !frame.side_map && (frame.screen_id == kFramedScreenA || frame.screen_id == kFramedScreenB);
-  const NametableRow row(frame, line);
+  const NametableRow row(line);
   ShadedTile shaded;
   for (int32_t f = begin; f < end;) {
     const int32_t xr = f - line.offset;
@@ -707,6 +731,7 @@ void copy_picture_columns(const Line& line, int32_t begin, int32_t end, int32_t 
 void draw_edges(const FrameSetup& frame, const Line& line) {
   const int32_t left_end = std::clamp(line.offset, 0, frame.width);
   const int32_t right_begin = std::clamp(line.offset + kPictureWidth, 0, frame.width);
+  if (left_end == 0 && right_begin == frame.width) return;  // the picture fills the line
   if (!frame.side_map) {
     if (frame.screen_id == kTitleScreen && line.ys < kPlayfieldRows) {
       fill_backdrop(frame, line, 0, left_end);
@@ -834,11 +859,11 @@ void draw_door_marks(const FrameSetup& frame, const Line& line) {
   }
 }
 
-void draw_background_line(const FrameSetup& frame, int32_t y) {
-  const Line line = setup_line(frame, y);
+// A line's background up to its whole nametable tiles, whose picture columns it returns.
+ColumnSpan draw_line_start(const FrameSetup& frame, const Line& line) {
   if (!(line.state->ppumask & kBackgroundOn)) {
     fill_backdrop(frame, line, 0, frame.width);
-    return;
+    return {};
   }
   // Picture columns that land in the frame: the picture may slide partly out at the level's ends.
   const int32_t first = std::max(0, -line.offset);
@@ -850,8 +875,13 @@ void draw_background_line(const FrameSetup& frame, int32_t y) {
     nametable_first = std::max(first, 8);
     if (!line.map_line) fill_backdrop(frame, line, line.offset + first, line.offset + std::min(8, last));
   }
-  if (nametable_first < last) draw_nametable(frame, line, nametable_first, last);
+  return nametable_first < last ? draw_nametable(frame, line, nametable_first, last) : ColumnSpan{};
+}
 
+// What a line's background draws over its whole tiles or beside them: the side columns, which
+// may copy the picture's, and the door marks.
+void draw_line_finish(const FrameSetup& frame, const Line& line) {
+  if (!(line.state->ppumask & kBackgroundOn)) return;
   if (line.map_line) {
     draw_map(frame, line, 0, line.offset + (line.clip_left ? 8 : 0));
     draw_map(frame, line, line.offset + kPictureWidth, frame.width);
@@ -861,10 +891,43 @@ void draw_background_line(const FrameSetup& frame, int32_t y) {
   if (line.door_line) draw_door_marks(frame, line);
 }
 
+// Whether line b, `apart` lines below line a, shows the next rows of the same tiles.
+bool same_tile_row(const Line& a, const Line& b, int32_t apart) {
+  return b.ys == a.ys + apart && (b.ys >> 3) == (a.ys >> 3) && b.hx == a.hx && b.nametable == a.nametable &&
+         b.patterns == a.patterns && b.replacements == a.replacements && b.offset == a.offset;
+}
+
+// Lines [y, y + count), at most eight: their whole tiles together where they share a tile row,
+// so that each tile is looked up once for all of them.
+void draw_background_lines(const FrameSetup& frame, int32_t y, int32_t count) {
+  std::array<Line, 8> lines;
+  std::array<ColumnSpan, 8> whole;
+  bool together = true;
+  for (int32_t i = 0; i < count; ++i) {
+    lines[i] = setup_line(frame, y + i);
+    whole[i] = draw_line_start(frame, lines[i]);
+    together = together && whole[i] == whole[0] && same_tile_row(lines[0], lines[i], i);
+  }
+  if (together) {
+    draw_whole_tiles(lines[0], count, static_cast<size_t>(frame.width), whole[0].begin, whole[0].end);
+  } else {
+    for (int32_t i = 0; i < count; ++i) draw_whole_tiles(lines[i], 1, 0, whole[i].begin, whole[i].end);
+  }
+  for (int32_t i = 0; i < count; ++i) draw_line_finish(frame, lines[i]);
+}
+
 void draw_background(const FrameSetup& frame) {
   map_cells.first_column = frame.view_x >> 3;
   map_cells.row.fill(-1);
-  for (int32_t y = 0; y < kFrameHeight; ++y) draw_background_line(frame, y);
+  for (int32_t y = 0; y < kFrameHeight;) {
+    // Up to the end of the tile row the line scrolls to, and not across the split.
+    int32_t ys = y + frame.top.scroll_y;
+    if (ys >= kFrameHeight) ys -= kFrameHeight;
+    int32_t count = std::min(8 - (ys & 7), kFrameHeight - y);
+    if (y < frame.split_line) count = std::min(count, frame.split_line - y);
+    draw_background_lines(frame, y, count);
+    y += count;
+  }
 }
 
 // --- Sprites. ---
