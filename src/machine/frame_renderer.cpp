@@ -174,8 +174,6 @@ struct Line {
 struct ColumnSpan {
   int32_t begin = 0;
   int32_t end = 0;
-
-  bool operator==(const ColumnSpan&) const = default;
 };
 
 struct TileRef {
@@ -891,28 +889,24 @@ void draw_line_finish(const FrameSetup& frame, const Line& line) {
   if (line.door_line) draw_door_marks(frame, line);
 }
 
-// Whether line b, `apart` lines below line a, shows the next rows of the same tiles.
-bool same_tile_row(const Line& a, const Line& b, int32_t apart) {
-  return b.ys == a.ys + apart && (b.ys >> 3) == (a.ys >> 3) && b.hx == a.hx && b.nametable == a.nametable &&
-         b.patterns == a.patterns && b.replacements == a.replacements && b.offset == a.offset;
-}
-
-// Lines [y, y + count), at most eight: their whole tiles together where they share a tile row,
-// so that each tile is looked up once for all of them.
+// Lines [y, y + count), at most eight, that lie in one tile row and on one side of the split:
+// they differ only in their fine row and their buffers, and their whole tiles are drawn together,
+// each tile looked up once for all of them.
 void draw_background_lines(const FrameSetup& frame, int32_t y, int32_t count) {
   std::array<Line, 8> lines;
-  std::array<ColumnSpan, 8> whole;
-  bool together = true;
-  for (int32_t i = 0; i < count; ++i) {
-    lines[i] = setup_line(frame, y + i);
-    whole[i] = draw_line_start(frame, lines[i]);
-    together = together && whole[i] == whole[0] && same_tile_row(lines[0], lines[i], i);
+  lines[0] = setup_line(frame, y);
+  for (int32_t i = 1; i < count; ++i) {
+    Line& line = lines[i];
+    line = lines[0];
+    line.ys += i;
+    line.mask_begin = mask_spans[y + i].begin;
+    line.mask_end = mask_spans[y + i].end;
+    line.pixels += i * frame.width;
+    line.mask += i * frame.width;
   }
-  if (together) {
-    draw_whole_tiles(lines[0], count, static_cast<size_t>(frame.width), whole[0].begin, whole[0].end);
-  } else {
-    for (int32_t i = 0; i < count; ++i) draw_whole_tiles(lines[i], 1, 0, whole[i].begin, whole[i].end);
-  }
+  ColumnSpan whole;
+  for (int32_t i = 0; i < count; ++i) whole = draw_line_start(frame, lines[i]);
+  draw_whole_tiles(lines[0], count, static_cast<size_t>(frame.width), whole.begin, whole.end);
   for (int32_t i = 0; i < count; ++i) draw_line_finish(frame, lines[i]);
 }
 
@@ -920,7 +914,9 @@ void draw_background(const FrameSetup& frame) {
   map_cells.first_column = frame.view_x >> 3;
   map_cells.row.fill(-1);
   for (int32_t y = 0; y < kFrameHeight;) {
-    // Up to the end of the tile row the line scrolls to, and not across the split.
+    // Up to the end of the tile row the line scrolls to, and not across the split. The scrolled
+    // rows wrap at a tile row's end, and the status bar starts at one, so nothing else changes.
+    static_assert(kFrameHeight % 8 == 0 && kPlayfieldRows % 8 == 0);
     int32_t ys = y + frame.top.scroll_y;
     if (ys >= kFrameHeight) ys -= kFrameHeight;
     int32_t count = std::min(8 - (ys & 7), kFrameHeight - y);
