@@ -76,4 +76,15 @@ void BM_ApuRunWholeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ApuRunWholeFrame);
 
+// A frame in which the level holds, as between notes: the mixer's long runs of one level.
+void BM_ApuQuietFrame(benchmark::State& state) {
+  Apu apu{};
+  apu_reset(apu);
+  apu_end_frame(apu);
+  for (auto _ : state) benchmark::DoNotOptimize(apu_end_frame(apu).data());
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("items = frames");
+}
+BENCHMARK(BM_ApuQuietFrame);
+
 }  // namespace

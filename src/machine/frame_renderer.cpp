@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 
 #include "machine/arena_overlay.h"
 #include "machine/frame3d.h"
@@ -168,12 +169,6 @@ struct Line {
   int32_t mask_end = 0;
   uint32_t* pixels = nullptr;
   uint8_t* mask = nullptr;
-};
-
-// Picture or frame columns [begin, end).
-struct ColumnSpan {
-  int32_t begin = 0;
-  int32_t end = 0;
 };
 
 struct TileRef {
@@ -605,12 +600,22 @@ void draw_tile_masks(const Line& line, const NametableRow& row, int32_t begin, i
   }
 }
 
-// The tile row under picture column `column`, whole, into 8 words at `out` and 8 bytes at `out_mask`.
-void put_tile_at(const Line& line, const NametableRow& row, int32_t column, uint32_t* out, uint8_t* out_mask) {
-  const TileRef ref = row.at(line.hx + column);
-  const uint8_t* pattern = tile_pattern(line.patterns, line.replacements, ref.tile) + (line.ys & 7);
-  put_tile_row<true>(quad_colours[ref.palette][0].data(), pattern[0], pattern[8], out, out_mask);
-}
+// The tile under picture column `column` of a nametable row, ready to put any of its rows:
+// the tiles cut at a line's ends are the same on every line of their tile row.
+struct RowTile {
+  const uint8_t* pattern = nullptr;
+  const uint32_t* quads = nullptr;
+
+  RowTile(const Line& line, const NametableRow& row, int32_t column) {
+    const TileRef ref = row.at(line.hx + column);
+    pattern = tile_pattern(line.patterns, line.replacements, ref.tile);
+    quads = quad_colours[ref.palette][0].data();
+  }
+
+  void put(int32_t fine_row, uint32_t* out, uint8_t* out_mask) const {
+    put_tile_row<true>(quads, pattern[fine_row], pattern[fine_row + 8], out, out_mask);
+  }
+};
 
 // The tiles cut at the ends of frame columns [begin, end), at least 16 of them, with `head`
 // pixels on the left and `tail` on the right (0: none cut). They go first, each as 8 whole
@@ -634,29 +639,37 @@ void draw_cut_tiles(const Line& line, int32_t begin, int32_t end, int32_t head, 
 }
 
 // Picture columns [begin, end) as the nametables hold them, each at frame column offset + column,
-// but for the whole tiles in between: those picture columns are returned, to be drawn with
-// draw_whole_tiles after the cut tiles.
-ColumnSpan draw_nametable(const FrameSetup& frame, const Line& line, int32_t begin, int32_t end) {
-  const NametableRow row(line);
-  const int32_t offset = line.offset;
-  const int32_t head = (8 - ((line.hx + begin) & 7)) & 7;  // pixels of a tile cut on the left
-  const int32_t tail = (line.hx + end) & 7;                // and on the right
+// on the lines of a tile row.
+void draw_nametable(const FrameSetup& frame, std::span<const Line> lines, int32_t begin, int32_t end) {
+  const Line& first = lines.front();
+  const NametableRow row(first);
+  const int32_t offset = first.offset;
+  const int32_t head = (8 - ((first.hx + begin) & 7)) & 7;  // pixels of a tile cut on the left
+  const int32_t tail = (first.hx + end) & 7;                // and on the right
   if (!frame.overlay.on && end - begin >= 16) {
-    draw_cut_tiles(line, offset + begin, offset + end, head, tail, [&](int32_t f, uint32_t* out, uint8_t* out_mask) {
-      put_tile_at(line, row, f - offset, out, out_mask);
-    });
-    draw_tile_masks(line, row, begin + head, end - tail);
-    return {begin + head, end - tail};
+    const RowTile head_tile(first, row, begin);
+    const RowTile tail_tile(first, row, end - 1);
+    for (const Line& line : lines) {
+      const int32_t fine_row = line.ys & 7;
+      draw_cut_tiles(line, offset + begin, offset + end, head, tail, [&](int32_t f, uint32_t* out, uint8_t* out_mask) {
+        (f == offset + begin ? head_tile : tail_tile).put(fine_row, out, out_mask);
+      });
+      draw_tile_masks(line, row, begin + head, end - tail);
+    }
+    draw_whole_tiles(first, static_cast<int32_t>(lines.size()), static_cast<size_t>(frame.width), begin + head,
+                     end - tail);
+    return;
   }
-  const TileWriter writer(frame, line);
-  for (int32_t column = begin; column < end;) {
-    const int32_t ax = line.hx + column;
-    const int32_t fine = ax & 7;
-    const int32_t count = std::min(8 - fine, end - column);
-    writer.write(row.at(ax), offset + column, fine, count);
-    column += count;
+  for (const Line& line : lines) {
+    const TileWriter writer(frame, line);
+    for (int32_t column = begin; column < end;) {
+      const int32_t ax = line.hx + column;
+      const int32_t fine = ax & 7;
+      const int32_t count = std::min(8 - fine, end - column);
+      writer.write(row.at(ax), offset + column, fine, count);
+      column += count;
+    }
   }
-  return {};
 }
 
 // The picture column whose tile a side-column pixel at picture column xr (< 0 or > 255) shows.
@@ -857,29 +870,9 @@ void draw_door_marks(const FrameSetup& frame, const Line& line) {
   }
 }
 
-// A line's background up to its whole nametable tiles, whose picture columns it returns.
-ColumnSpan draw_line_start(const FrameSetup& frame, const Line& line) {
-  if (!(line.state->ppumask & kBackgroundOn)) {
-    fill_backdrop(frame, line, 0, frame.width);
-    return {};
-  }
-  // Picture columns that land in the frame: the picture may slide partly out at the level's ends.
-  const int32_t first = std::max(0, -line.offset);
-  const int32_t last = std::min(kPictureWidth, frame.width - line.offset);
-  int32_t nametable_first = first;
-  if (line.clip_left && (line.map_line || frame.margin == 0)) {
-    // The left-edge clip shows the level map beside a side map, the backdrop without side
-    // columns, and is ignored otherwise.
-    nametable_first = std::max(first, 8);
-    if (!line.map_line) fill_backdrop(frame, line, line.offset + first, line.offset + std::min(8, last));
-  }
-  return nametable_first < last ? draw_nametable(frame, line, nametable_first, last) : ColumnSpan{};
-}
-
-// What a line's background draws over its whole tiles or beside them: the side columns, which
-// may copy the picture's, and the door marks.
-void draw_line_finish(const FrameSetup& frame, const Line& line) {
-  if (!(line.state->ppumask & kBackgroundOn)) return;
+// What a line's background draws beside the picture or over it: the side columns, which may
+// copy the picture's, and the door marks.
+void draw_beside_picture(const FrameSetup& frame, const Line& line) {
   if (line.map_line) {
     draw_map(frame, line, 0, line.offset + (line.clip_left ? 8 : 0));
     draw_map(frame, line, line.offset + kPictureWidth, frame.width);
@@ -890,8 +883,8 @@ void draw_line_finish(const FrameSetup& frame, const Line& line) {
 }
 
 // Lines [y, y + count), at most eight, that lie in one tile row and on one side of the split:
-// they differ only in their fine row and their buffers, and their whole tiles are drawn together,
-// each tile looked up once for all of them.
+// they differ only in their fine row and their buffers, so each tile is looked up once for all
+// of them.
 void draw_background_lines(const FrameSetup& frame, int32_t y, int32_t count) {
   std::array<Line, 8> lines;
   lines[0] = setup_line(frame, y);
@@ -904,10 +897,26 @@ void draw_background_lines(const FrameSetup& frame, int32_t y, int32_t count) {
     line.pixels += i * frame.width;
     line.mask += i * frame.width;
   }
-  ColumnSpan whole;
-  for (int32_t i = 0; i < count; ++i) whole = draw_line_start(frame, lines[i]);
-  draw_whole_tiles(lines[0], count, static_cast<size_t>(frame.width), whole.begin, whole.end);
-  for (int32_t i = 0; i < count; ++i) draw_line_finish(frame, lines[i]);
+  const std::span<const Line> block(lines.data(), static_cast<size_t>(count));
+  const Line& first_line = lines[0];
+  if (!(first_line.state->ppumask & kBackgroundOn)) {
+    for (const Line& line : block) fill_backdrop(frame, line, 0, frame.width);
+    return;
+  }
+  // Picture columns that land in the frame: the picture may slide partly out at the level's ends.
+  const int32_t first = std::max(0, -first_line.offset);
+  const int32_t last = std::min(kPictureWidth, frame.width - first_line.offset);
+  int32_t nametable_first = first;
+  if (first_line.clip_left && (first_line.map_line || frame.margin == 0)) {
+    // The left-edge clip shows the level map beside a side map, the backdrop without side
+    // columns, and is ignored otherwise.
+    nametable_first = std::max(first, 8);
+    if (!first_line.map_line) {
+      for (const Line& line : block) fill_backdrop(frame, line, line.offset + first, line.offset + std::min(8, last));
+    }
+  }
+  if (nametable_first < last) draw_nametable(frame, block, nametable_first, last);
+  for (const Line& line : block) draw_beside_picture(frame, line);
 }
 
 void draw_background(const FrameSetup& frame) {
