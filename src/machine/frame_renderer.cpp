@@ -600,42 +600,42 @@ void draw_tile_masks(const Line& line, const NametableRow& row, int32_t begin, i
   }
 }
 
-// The tile under picture column `column` of a nametable row, ready to put any of its rows:
+// One row of a tile: its eight 2-bit pixel values (tile_row_bits) and its palette's colours.
+struct TileRowPixels {
+  uint16_t bits = 0;
+  const uint32_t* colours = nullptr;
+};
+
+// The tile under picture column `column` of a nametable row, ready to give any of its rows:
 // the tiles cut at a line's ends are the same on every line of their tile row.
 struct RowTile {
   const uint8_t* pattern = nullptr;
-  const uint32_t* quads = nullptr;
+  const uint32_t* colours = nullptr;
 
-  RowTile(const Line& line, const NametableRow& row, int32_t column) {
+  RowTile(const FrameSetup& frame, const Line& line, const NametableRow& row, int32_t column) {
     const TileRef ref = row.at(line.hx + column);
     pattern = tile_pattern(line.patterns, line.replacements, ref.tile);
-    quads = quad_colours[ref.palette][0].data();
+    colours = &frame.background_colours[4 * ref.palette];
   }
 
-  void put(int32_t fine_row, uint32_t* out, uint8_t* out_mask) const {
-    put_tile_row<true>(quads, pattern[fine_row], pattern[fine_row + 8], out, out_mask);
-  }
+  TileRowPixels at(int32_t fine_row) const { return {tile_row_bits(pattern, fine_row), colours}; }
 };
 
 // The tiles cut at the ends of frame columns [begin, end), at least 16 of them, with `head`
-// pixels on the left and `tail` on the right (0: none cut). They go first, each as 8 whole
-// pixels from a copy that leaves its cut part out: the pixels it puts beside the cut part
-// belong to the whole tiles, which are drawn after. put_tile(f, out, out_mask) puts the whole
-// row of the tile under frame column f.
-template <typename PutTile>
-void draw_cut_tiles(const Line& line, int32_t begin, int32_t end, int32_t head, int32_t tail, PutTile put_tile) {
-  uint32_t colours[16] = {};
-  uint8_t mask[16] = {};
-  if (head != 0) {
-    put_tile(begin, colours, mask);
-    std::memcpy(line.pixels + begin, colours + 8 - head, 8 * sizeof(uint32_t));
-    std::memcpy(line.mask + begin, mask + 8 - head, 8);
-  }
-  if (tail != 0) {
-    put_tile(end - 1, colours + 8, mask + 8);
-    std::memcpy(line.pixels + end - 8, colours + tail, 8 * sizeof(uint32_t));
-    std::memcpy(line.mask + end - 8, mask + tail, 8);
-  }
+// pixels on the left and `tail` on the right (0: none cut). row_at(f) gives the row of the tile
+// under frame column f. Pixel by pixel from the pattern bits: a row put into a copy first would
+// be read back before the host could forward its stores, and wait for them.
+template <typename RowAt>
+void draw_cut_tiles(const Line& line, int32_t begin, int32_t end, int32_t head, int32_t tail, RowAt row_at) {
+  auto put = [&](const TileRowPixels& row, int32_t fine, int32_t count, int32_t f) {
+    for (int32_t i = 0; i < count; ++i) {
+      const int value = pixel_value(row.bits, fine + i);
+      line.pixels[f + i] = row.colours[value];
+      line.mask[f + i] = value != 0;
+    }
+  };
+  if (head != 0) put(row_at(begin), 8 - head, head, begin);
+  if (tail != 0) put(row_at(end - 1), 0, tail, end - tail);
 }
 
 // Picture columns [begin, end) as the nametables hold them, each at frame column offset + column,
@@ -647,13 +647,12 @@ void draw_nametable(const FrameSetup& frame, std::span<const Line> lines, int32_
   const int32_t head = (8 - ((first.hx + begin) & 7)) & 7;  // pixels of a tile cut on the left
   const int32_t tail = (first.hx + end) & 7;                // and on the right
   if (!frame.overlay.on && end - begin >= 16) {
-    const RowTile head_tile(first, row, begin);
-    const RowTile tail_tile(first, row, end - 1);
+    const RowTile head_tile(frame, first, row, begin);
+    const RowTile tail_tile(frame, first, row, end - 1);
     for (const Line& line : lines) {
       const int32_t fine_row = line.ys & 7;
-      draw_cut_tiles(line, offset + begin, offset + end, head, tail, [&](int32_t f, uint32_t* out, uint8_t* out_mask) {
-        (f == offset + begin ? head_tile : tail_tile).put(fine_row, out, out_mask);
-      });
+      draw_cut_tiles(line, offset + begin, offset + end, head, tail,
+                     [&](int32_t f) { return (f == offset + begin ? head_tile : tail_tile).at(fine_row); });
       draw_tile_masks(line, row, begin + head, end - tail);
     }
     draw_whole_tiles(first, static_cast<int32_t>(lines.size()), static_cast<size_t>(frame.width), begin + head,
@@ -816,14 +815,14 @@ void draw_map(const FrameSetup& frame, const Line& line, int32_t begin, int32_t 
   if (!frame.overlay.on && end - begin >= 16) {
     const int32_t row = line.ys >> 3;
     const int32_t fine_row = line.ys & 7;
-    auto put_tile = [&](int32_t f, uint32_t* out, uint8_t* out_mask) {
+    auto row_at = [&](int32_t f) {
       const TileRef& ref = map_cell(frame, (frame.view_x + f) >> 3, row);
-      const uint8_t* pattern = tile_pattern(line.patterns, line.replacements, ref.tile) + fine_row;
-      put_tile_row<true>(quad_colours[ref.palette][0].data(), pattern[0], pattern[8], out, out_mask);
+      const uint8_t* pattern = tile_pattern(line.patterns, line.replacements, ref.tile);
+      return TileRowPixels{tile_row_bits(pattern, fine_row), &frame.background_colours[4 * ref.palette]};
     };
     const int32_t head = (8 - ((frame.view_x + begin) & 7)) & 7;
     const int32_t tail = (frame.view_x + end) & 7;
-    draw_cut_tiles(line, begin, end, head, tail, put_tile);
+    draw_cut_tiles(line, begin, end, head, tail, row_at);
     draw_map_tiles(frame, line, begin + head, end - tail);
     return;
   }
