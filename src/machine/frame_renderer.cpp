@@ -513,7 +513,8 @@ struct NametableRow {
 // `lines` lines from fine row `fine_row` down, `stride` words apart: the common case without the
 // overlay. A tile and its palette are looked up once for all the lines of its tile row. Kept
 // out of line so that its pointers stay in registers, and walked four tiles per attribute byte.
-// The mask is left to draw_tile_masks. kLines, when not 0, is the number of lines.
+// The mask is left to draw_tile_masks. The lines stay within the tile row (fine_row + lines is
+// at most 8); kLines, when not 0, is their number.
 template <bool kReplaced, uint32_t kLines>
 [[gnu::noinline]] void draw_tile_run(const uint8_t* tiles, const uint8_t* attributes, uint32_t attribute_shift,
                                      uint32_t tile_column, uint32_t count, const uint8_t* patterns,
