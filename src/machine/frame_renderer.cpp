@@ -430,6 +430,21 @@ void put_tile_row(const uint32_t* quads, uint32_t plane0, uint32_t plane1, uint3
   }
 }
 
+// One row of a tile: its eight 2-bit pixel values (tile_row_bits) and its palette's colours.
+struct TileRowPixels {
+  uint16_t bits = 0;
+  const uint32_t* colours = nullptr;
+
+  // Pixels fine..fine + count - 1, one by one, into out[0, count) and out_mask[0, count).
+  void put(int32_t fine, int32_t count, uint32_t* out, uint8_t* out_mask) const {
+    for (int32_t i = 0; i < count; ++i) {
+      const int value = pixel_value(bits, fine + i);
+      out[i] = colours[value];
+      out_mask[i] = value != 0;
+    }
+  }
+};
+
 // Writes tile rows of one line. What it reads is copied here first: stores into the frame
 // would otherwise make the compiler reload every field of the frame and the line after each one.
 struct TileWriter {
@@ -472,13 +487,8 @@ struct TileWriter {
       put_tile_row<true>(quad_colours[ref.palette][0].data(), plane0, plane1, out, out_mask);
       return;
     }
-    const uint16_t bits = static_cast<uint16_t>(kSpreadPlane[plane0] | kSpreadPlane[plane1] << 1);
-    const uint32_t* palette = colours + 4 * ref.palette;
-    for (int32_t i = fine; i < fine + count; ++i) {
-      const int value = pixel_value(bits, i);
-      out[i] = palette[value];
-      out_mask[i] = value != 0;
-    }
+    const TileRowPixels row{tile_row_bits(pattern, fine_row), colours + 4 * ref.palette};
+    row.put(fine, count, pixels + f, mask + f);
   }
 };
 
@@ -601,12 +611,6 @@ void draw_tile_masks(const Line& line, const NametableRow& row, int32_t begin, i
   }
 }
 
-// One row of a tile: its eight 2-bit pixel values (tile_row_bits) and its palette's colours.
-struct TileRowPixels {
-  uint16_t bits = 0;
-  const uint32_t* colours = nullptr;
-};
-
 // The tile under picture column `column` of a nametable row, ready to give any of its rows:
 // the tiles cut at a line's ends are the same on every line of their tile row.
 struct RowTile {
@@ -628,15 +632,8 @@ struct RowTile {
 // be read back before the host could forward its stores, and wait for them.
 template <typename RowAt>
 void draw_cut_tiles(const Line& line, int32_t begin, int32_t end, int32_t head, int32_t tail, RowAt row_at) {
-  auto put = [&](const TileRowPixels& row, int32_t fine, int32_t count, int32_t f) {
-    for (int32_t i = 0; i < count; ++i) {
-      const int value = pixel_value(row.bits, fine + i);
-      line.pixels[f + i] = row.colours[value];
-      line.mask[f + i] = value != 0;
-    }
-  };
-  if (head != 0) put(row_at(begin), 8 - head, head, begin);
-  if (tail != 0) put(row_at(end - 1), 0, tail, end - tail);
+  if (head != 0) row_at(begin).put(8 - head, head, line.pixels + begin, line.mask + begin);
+  if (tail != 0) row_at(end - 1).put(0, tail, line.pixels + end - tail, line.mask + end - tail);
 }
 
 // Picture columns [begin, end) as the nametables hold them, each at frame column offset + column,
