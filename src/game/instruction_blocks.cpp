@@ -473,10 +473,13 @@ HandlerTable make_handler_table(const void* unknown, std::initializer_list<Handl
   return table;
 }
 
-// Not inlined nor cloned: the table holds the addresses of this one copy's labels.
+// Not inlined nor cloned: the table holds the addresses of this one copy's labels. Given
+// `table_request`, it only hands out its table.
 template <bool OneBlock>
-[[gnu::noinline, gnu::noclone, gnu::hot]] uint16_t run_blocks(Machine& machine, const TranslatedRoutine& routine,
-                                                             const Block* block) {
+[[gnu::noinline, gnu::noclone, gnu::hot]] uint16_t run_blocks(Machine* machine_pointer,
+                                                             const TranslatedRoutine* routine_pointer,
+                                                             const Block* block,
+                                                             const HandlerTable** table_request) {
   using enum Operation;
 #define ZB_DATA_ENTRY(family, operation, access) {block_kind(operation, access), &&family##_##operation##_##access},
 #define ZB_DATA_ENTRIES(family, operation) ZB_DATA_ACCESSES(ZB_DATA_ENTRY, family, operation)
@@ -506,13 +509,19 @@ template <bool OneBlock>
 #undef ZB_IMPLIED_ENTRY
 #undef ZB_DATA_ENTRIES
 #undef ZB_DATA_ENTRY
+  if (table_request) {
+    *table_request = &table;
+    return 0;
+  }
+  Machine& machine = *machine_pointer;
+  const TranslatedRoutine& routine = *routine_pointer;
 
 // Goes on with the successor's handler; a single block stops after its own.
 #define ZB_CONTINUE_AT(successor)          \
   do {                                     \
     block = (successor);                   \
     if constexpr (OneBlock) goto finished; \
-    goto* table.handlers[block->kind];     \
+    goto* block->handler;                  \
   } while (false)
 // Likewise for a successor found at run time, which is null when it lies outside the routine.
 #define ZB_CONTINUE_OR_LEAVE(successor) \
@@ -676,6 +685,16 @@ const Block* find_block(const Machine& machine, const TranslatedRoutine& routine
   return &routine.blocks[routine.jump_table[index]];
 }
 
+const void* block_handler(uint16_t kind) {
+  static const HandlerTable* const table = [] {
+    const HandlerTable* handlers = nullptr;
+    run_blocks<false>(nullptr, nullptr, nullptr, &handlers);
+    return handlers;
+  }();
+  return table->handlers[kind];
+}
+
 uint16_t execute_blocks(Machine& machine, const TranslatedRoutine& routine, const Block* block, bool one_block) {
-  return one_block ? run_blocks<true>(machine, routine, block) : run_blocks<false>(machine, routine, block);
+  return one_block ? run_blocks<true>(&machine, &routine, block, nullptr)
+                   : run_blocks<false>(&machine, &routine, block, nullptr);
 }

@@ -47,6 +47,9 @@ Access access_for(const DecodedInstruction& instruction);
 uint16_t instruction_kind(const DecodedInstruction& instruction);
 uint16_t site_kind(SiteKind kind);
 
+// The runner's code for a block kind, which every block built keeps as its `handler`.
+const void* block_handler(uint16_t kind);
+
 // The block of a PC known only at run time, or null when it is not this routine's (outside the
 // window, or a banked window whose bank is not mapped); ends the program when it is no
 // instruction start.

@@ -100,6 +100,7 @@ TranslatedRoutine build_routine(const RoutineSpec& spec, const std::vector<uint1
     block.site = &site;
     block.kind = site_kind(site.kind);
   }
+  for (Block& block : routine.blocks) block.handler = block_handler(block.kind);
   return routine;
 }
 

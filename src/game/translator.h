@@ -75,6 +75,7 @@ struct Block {
   uint32_t return_block = kNoEntry;  // JSR: the index of the block at pc + 3, if an instruction start
   const Block* target = nullptr;  // branch, jump, call or link target (a leaving block outside the code)
   const HookSite* site = nullptr;
+  const void* handler = nullptr;  // the runner's code for `kind`, so that going on takes one load
 };
 
 struct TranslatedRoutine {
