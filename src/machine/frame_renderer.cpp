@@ -96,23 +96,6 @@ constexpr std::array<uint64_t, 256> kPixelsDrawn = [] {
   return table;
 }();
 
-// The words of quad_colours at which the two halves of a tile row start, from its two planes:
-// kQuadWords0[plane0] | kQuadWords1[plane1] holds the left half's in bits 0-15 and the right
-// half's in bits 16-31, so that a whole-tile row costs two table loads instead of nibble shuffling.
-constexpr uint32_t quad_word(uint32_t plane0_nibble, uint32_t plane1_nibble) {
-  return 4 * (plane0_nibble << 4 | plane1_nibble);
-}
-constexpr std::array<uint32_t, 256> kQuadWords0 = [] {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t byte = 0; byte < 256; ++byte) table[byte] = quad_word(byte >> 4, 0) | quad_word(byte & 15, 0) << 16;
-  return table;
-}();
-constexpr std::array<uint32_t, 256> kQuadWords1 = [] {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t byte = 0; byte < 256; ++byte) table[byte] = quad_word(0, byte >> 4) | quad_word(0, byte & 15) << 16;
-  return table;
-}();
-
 uint16_t tile_row_bits(const uint8_t* pattern, int32_t fine_row) {
   return static_cast<uint16_t>(kSpreadPlane[pattern[fine_row]] | kSpreadPlane[pattern[fine_row + 8]] << 1);
 }
@@ -418,12 +401,41 @@ void shade_tile(const FrameSetup& frame, const Line& line, const TileRef& ref, S
   }
 }
 
+// The quad indices of a tile's rows, a byte per row with row 0 lowest: the left halves' from
+// the planes' high nibbles, the right halves' from their low ones. Worked out with a few
+// register operations rather than table loads, since this host makes at most two memory
+// accesses a cycle and a row's copies already take four. A whole tile's eight rows come from
+// two 8-byte loads.
+struct TileQuads {
+  static_assert(std::endian::native == std::endian::little);
+  static constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
+  static constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0F;
+  uint64_t left = 0;
+  uint64_t right = 0;
+
+  TileQuads(uint64_t plane0, uint64_t plane1)
+      : left((plane0 & kHighNibbles) | (plane1 >> 4 & kLowNibbles)),
+        right((plane0 << 4 & kHighNibbles) | (plane1 & kLowNibbles)) {}
+
+  static TileQuads whole_tile(const uint8_t* pattern) {
+    uint64_t plane0;
+    uint64_t plane1;
+    std::memcpy(&plane0, pattern, 8);
+    std::memcpy(&plane1, pattern + 8, 8);
+    return {plane0, plane1};
+  }
+
+  // Row `row` from the palette's quad colours.
+  void put(const uint32_t* quads, uint32_t row, uint32_t* out) const {
+    std::memcpy(out, quads + 4 * (left >> 8 * row & 0xFF), 16);
+    std::memcpy(out + 4, quads + 4 * (right >> 8 * row & 0xFF), 16);
+  }
+};
+
 // One whole tile row: two copies from the palette's quad colours and, when asked, the mask.
 template <bool kMask>
 void put_tile_row(const uint32_t* quads, uint32_t plane0, uint32_t plane1, uint32_t* out, uint8_t* out_mask) {
-  const uint32_t halves = kQuadWords0[plane0] | kQuadWords1[plane1];
-  std::memcpy(out, quads + (halves & 0xFFFF), 16);
-  std::memcpy(out + 4, quads + (halves >> 16), 16);
+  TileQuads(plane0, plane1).put(quads, 0, out);
   if constexpr (kMask) {
     const uint64_t drawn = kPixelsDrawn[plane0 | plane1];
     std::memcpy(out_mask, &drawn, sizeof drawn);
@@ -532,17 +544,15 @@ template <bool kReplaced, uint32_t kLines>
                                      size_t stride, uint32_t* out) {
   const uint32_t* quad_words = quad_colours[0][0].data();
   constexpr uint32_t kPaletteWords = 256 * 4;
-  const uint8_t* rows = patterns + fine_row;
   if constexpr (kLines != 0) lines = kLines;
+  if constexpr (kLines == 8) fine_row = 0;
   auto draw = [&](uint32_t column, const uint32_t* quads) {
     const size_t tile = tiles[column];
-    const uint8_t* row = kReplaced ? tile_pattern(patterns, replacements, static_cast<uint8_t>(tile)) + fine_row
-                                   : rows + 16 * tile;
+    const TileQuads rows = TileQuads::whole_tile(
+        kReplaced ? tile_pattern(patterns, replacements, static_cast<uint8_t>(tile)) : patterns + 16 * tile);
     uint32_t* line_out = out;
 #pragma GCC unroll 8
-    for (uint32_t r = 0; r < lines; ++r, line_out += stride) {
-      put_tile_row<false>(quads, row[r], row[r + 8], line_out, nullptr);
-    }
+    for (uint32_t r = 0; r < lines; ++r, line_out += stride) rows.put(quads, fine_row + r, line_out);
     out += 8;
   };
   auto quads_of = [&](uint32_t column) {
