@@ -442,18 +442,69 @@ void put_tile_row(const uint32_t* quads, uint32_t plane0, uint32_t plane1, uint3
   }
 }
 
-// One row of a tile: its eight 2-bit pixel values (tile_row_bits) and its palette's colours.
-struct TileRowPixels {
-  uint16_t bits = 0;
-  const uint32_t* colours = nullptr;
+// Words [0, count) of `from` into `out`, count at most 4, in at most two stores.
+void copy_words(const uint32_t* from, int32_t count, uint32_t* out) {
+  if (count == 4) {
+    std::memcpy(out, from, 16);
+    return;
+  }
+  if (count & 2) {
+    std::memcpy(out, from, 8);
+    from += 2;
+    out += 2;
+  }
+  if (count & 1) *out = *from;
+}
 
-  // Pixels fine..fine + count - 1, one by one, into out[0, count) and out_mask[0, count).
+// The low `count` bytes of `bytes` (little-endian order), count at most 8, in at most three stores.
+void put_bytes(uint64_t bytes, int32_t count, uint8_t* out) {
+  static_assert(std::endian::native == std::endian::little);
+  if (count == 8) {
+    std::memcpy(out, &bytes, 8);
+    return;
+  }
+  if (count & 4) {
+    std::memcpy(out, &bytes, 4);
+    bytes >>= 32;
+    out += 4;
+  }
+  if (count & 2) {
+    std::memcpy(out, &bytes, 2);
+    bytes >>= 16;
+    out += 2;
+  }
+  if (count & 1) *out = static_cast<uint8_t>(bytes);
+}
+
+// One row of a tile, ready to give any part of it: the quad colours of its two halves and the
+// pixels it draws. Parts are copied from the quad table a few pixels a store: its words were
+// not just written, so the loads need not wait on stores as reads of a fresh copy would.
+struct TileRowPixels {
+  const uint32_t* left = nullptr;   // pixels 0-3
+  const uint32_t* right = nullptr;  // pixels 4-7
+  uint64_t drawn = 0;               // byte i: 1 where pixel i is drawn
+
+  TileRowPixels(const uint8_t* pattern, int32_t fine_row, int32_t palette) {
+    const uint8_t plane0 = pattern[fine_row];
+    const uint8_t plane1 = pattern[fine_row + 8];
+    const TileQuads quads(plane0, plane1);
+    const uint32_t* palette_quads = quad_colours[palette][0].data();
+    left = palette_quads + 4 * (quads.left & 0xFF);
+    right = palette_quads + 4 * (quads.right & 0xFF);
+    drawn = kPixelsDrawn[plane0 | plane1];
+  }
+
+  // Pixels fine..fine + count - 1 (count at most 8) into out[0, count) and out_mask[0, count).
   void put(int32_t fine, int32_t count, uint32_t* out, uint8_t* out_mask) const {
-    for (int32_t i = 0; i < count; ++i) {
-      const int value = pixel_value(bits, fine + i);
-      out[i] = colours[value];
-      out_mask[i] = value != 0;
+    put_bytes(drawn >> 8 * fine, count, out_mask);
+    const int32_t end = fine + count;
+    if (fine < 4) {
+      const int32_t from_left = std::min(end, 4) - fine;
+      copy_words(left + fine, from_left, out);
+      out += from_left;
+      fine = 4;
     }
+    if (end > 4) copy_words(right + (fine - 4), end - fine, out);
   }
 };
 
@@ -466,7 +517,6 @@ struct TileWriter {
   const TileOverrides* replacements = nullptr;
   int32_t fine_row = 0;
   bool overlay = false;
-  const uint32_t* colours = nullptr;
   uint32_t* pixels = nullptr;
   uint8_t* mask = nullptr;
 
@@ -477,7 +527,6 @@ struct TileWriter {
         replacements(for_line.replacements),
         fine_row(for_line.ys & 7),
         overlay(for_frame.overlay.on),
-        colours(for_frame.background_colours.data()),
         pixels(for_line.pixels),
         mask(for_line.mask) {}
 
@@ -490,16 +539,7 @@ struct TileWriter {
       std::copy_n(shaded.mask.begin() + fine, count, mask + f);
       return;
     }
-    const uint8_t* pattern = tile_pattern(patterns, replacements, ref.tile);
-    const uint8_t plane0 = pattern[fine_row];
-    const uint8_t plane1 = pattern[fine_row + 8];
-    uint32_t* out = pixels + f - fine;
-    uint8_t* out_mask = mask + f - fine;
-    if (count == 8) {
-      put_tile_row<true>(quad_colours[ref.palette][0].data(), plane0, plane1, out, out_mask);
-      return;
-    }
-    const TileRowPixels row{tile_row_bits(pattern, fine_row), colours + 4 * ref.palette};
+    const TileRowPixels row(tile_pattern(patterns, replacements, ref.tile), fine_row, ref.palette);
     row.put(fine, count, pixels + f, mask + f);
   }
 };
@@ -625,15 +665,15 @@ void draw_tile_masks(const Line& line, const NametableRow& row, int32_t begin, i
 // the tiles cut at a line's ends are the same on every line of their tile row.
 struct RowTile {
   const uint8_t* pattern = nullptr;
-  const uint32_t* colours = nullptr;
+  int32_t palette = 0;
 
-  RowTile(const FrameSetup& frame, const Line& line, const NametableRow& row, int32_t column) {
+  RowTile(const Line& line, const NametableRow& row, int32_t column) {
     const TileRef ref = row.at(line.hx + column);
     pattern = tile_pattern(line.patterns, line.replacements, ref.tile);
-    colours = &frame.background_colours[4 * ref.palette];
+    palette = ref.palette;
   }
 
-  TileRowPixels at(int32_t fine_row) const { return {tile_row_bits(pattern, fine_row), colours}; }
+  TileRowPixels at(int32_t fine_row) const { return {pattern, fine_row, palette}; }
 };
 
 // The tiles cut at the ends of frame columns [begin, end), at least 16 of them, with `head`
@@ -655,8 +695,8 @@ void draw_nametable(const FrameSetup& frame, std::span<const Line> lines, int32_
   const int32_t head = (8 - ((first.hx + begin) & 7)) & 7;  // pixels of a tile cut on the left
   const int32_t tail = (first.hx + end) & 7;                // and on the right
   if (!frame.overlay.on && end - begin >= 16) {
-    const RowTile head_tile(frame, first, row, begin);
-    const RowTile tail_tile(frame, first, row, end - 1);
+    const RowTile head_tile(first, row, begin);
+    const RowTile tail_tile(first, row, end - 1);
     for (const Line& line : lines) {
       const int32_t fine_row = line.ys & 7;
       draw_cut_tiles(line, offset + begin, offset + end, head, tail,
@@ -826,7 +866,7 @@ void draw_map(const FrameSetup& frame, const Line& line, int32_t begin, int32_t 
     auto row_at = [&](int32_t f) {
       const TileRef& ref = map_cell(frame, (frame.view_x + f) >> 3, row);
       const uint8_t* pattern = tile_pattern(line.patterns, line.replacements, ref.tile);
-      return TileRowPixels{tile_row_bits(pattern, fine_row), &frame.background_colours[4 * ref.palette]};
+      return TileRowPixels(pattern, fine_row, ref.palette);
     };
     const int32_t head = (8 - ((frame.view_x + begin) & 7)) & 7;
     const int32_t tail = (frame.view_x + end) & 7;
