@@ -53,6 +53,36 @@ constexpr int32_t kMaxClosedWindows = kMixPiece / static_cast<int32_t>(kShortest
 // Windows summed side by side, each its own chain of additions.
 constexpr int32_t kLanes = 8;
 
+// The console's output filters and the scaling to 16 bits, one window average at a time. Kept
+// in locals while samples are made, so that the state stays in registers.
+struct OutputFilter {
+  double hp_in;
+  double hp_out;
+  double lp1;
+  double lp2;
+
+  explicit OutputFilter(const Apu& apu) : hp_in(apu.hp_in), hp_out(apu.hp_out), lp1(apu.lp1), lp2(apu.lp2) {}
+
+  void store(Apu& apu) const {
+    apu.hp_in = hp_in;
+    apu.hp_out = hp_out;
+    apu.lp1 = lp1;
+    apu.lp2 = lp2;
+  }
+
+  int16_t sample(double average) {
+    const double high = kHighPassFactor * (hp_out + average - hp_in);
+    hp_in = average;
+    hp_out = high;
+    lp1 += kLowPassFactor * (high - lp1);
+    lp2 += kLowPassFactor * (lp1 - lp2);
+    const double scaled = lp2 * kOutputScale;
+    if (scaled > 32767.0) return 32767;
+    if (scaled < -32768.0) return -32768;
+    return static_cast<int16_t>(scaled);  // truncates toward zero
+  }
+};
+
 // `value` in count units, when it is a whole number of them.
 bool to_count_units(double value, int64_t& units) {
   const double scaled = value * kUnitsPerCount;
@@ -61,83 +91,76 @@ bool to_count_units(double value, int64_t& units) {
   return static_cast<double>(units) == scaled;
 }
 
-// Adds levels[first..last] onto each window's start in cycle order. Every window's sum is one
-// chain of additions rounded exactly as cycle-by-cycle summing rounds it; eight windows at a
-// time keep eight independent chains in flight.
-void sum_windows(const double* levels, const int32_t* first, const int32_t* last, double* sums, int32_t count) {
-  int32_t w = 0;
-  for (; w + kLanes <= count; w += kLanes) {
-    std::array<const double*, kLanes> from;
-    std::array<double, kLanes> sum;
-    int32_t common = last[w] - first[w] + 1;
-#pragma GCC unroll 8
-    for (int32_t lane = 0; lane < kLanes; ++lane) {
-      from[lane] = levels + first[w + lane];
-      sum[lane] = sums[w + lane];
-      common = std::min(common, last[w + lane] - first[w + lane] + 1);
-    }
-    for (int32_t i = 0; i < common; ++i) {
-#pragma GCC unroll 8
-      for (int32_t lane = 0; lane < kLanes; ++lane) sum[lane] += from[lane][i];
-    }
-#pragma GCC unroll 8
-    for (int32_t lane = 0; lane < kLanes; ++lane) {
-      for (int32_t i = first[w + lane] + common; i <= last[w + lane]; ++i) sum[lane] += levels[i];
-      sums[w + lane] = sum[lane];
-    }
-  }
-  for (; w < count; ++w) {
-    double sum = sums[w];
-    for (int32_t i = first[w]; i <= last[w]; ++i) sum += levels[i];
-    sums[w] = sum;
-  }
-}
-
-// Eight windows of one held level x: the level stays in a register.
-void sum_held_windows(double x, const int32_t* first, const int32_t* last, double* sums) {
-  std::array<double, kLanes> sum;
-  std::array<int32_t, kLanes> length;
-  int32_t common = last[0] - first[0] + 1;
-#pragma GCC unroll 8
-  for (int32_t lane = 0; lane < kLanes; ++lane) {
-    sum[lane] = sums[lane];
-    length[lane] = last[lane] - first[lane] + 1;
-    common = std::min(common, length[lane]);
-  }
-  for (int32_t i = 0; i < common; ++i) {
-#pragma GCC unroll 8
-    for (int32_t lane = 0; lane < kLanes; ++lane) sum[lane] += x;
-  }
-#pragma GCC unroll 8
-  for (int32_t lane = 0; lane < kLanes; ++lane) {
-    for (int32_t i = common; i < length[lane]; ++i) sum[lane] += x;
-    sums[lane] = sum[lane];
-  }
-}
-
 // The cycles' levels, one a cycle.
 struct CycleLevels {
   const double* levels;
 
   double at(int32_t cycle) const { return levels[cycle]; }
-  void sum(const int32_t* first, const int32_t* last, double* sums, int32_t count) const {
-    sum_windows(levels, first, last, sums, count);
-  }
 };
 
-// One level held over all the cycles.
+// One level held over all the cycles: it stays in a register.
 struct HeldLevel {
   double level;
 
   double at(int32_t) const { return level; }
-  void sum(const int32_t* first, const int32_t* last, double* sums, int32_t count) const {
-    int32_t w = 0;
-    for (; w + kLanes <= count; w += kLanes) sum_held_windows(level, first + w, last + w, sums + w);
-    for (; w < count; ++w) {
-      for (int32_t i = first[w]; i <= last[w]; ++i) sums[w] += level;
-    }
-  }
 };
+
+// Sums each closed window's levels onto its start and turns the windows into samples. Every
+// sum is one chain of additions in cycle order, rounded exactly as cycle-by-cycle summing rounds
+// it; eight windows at a time keep eight chains in flight. The filters, one more chain, take
+// each group's samples while the next group is summed, so that the two run side by side.
+template <typename Levels>
+void sum_and_filter(Apu& apu, const Levels& levels, const int32_t* first, const int32_t* last,
+                    const double* carry, const double* starts, int32_t count, double window) {
+  OutputFilter filter(apu);
+  const size_t done = apu.samples.size();
+  apu.samples.resize(done + static_cast<size_t>(count));
+  int16_t* out = apu.samples.data() + done;
+  auto average = [&](int32_t w, double sum) { return (sum - levels.at(last[w]) * carry[w]) / window; };
+  std::array<double, kLanes> pending;
+  int32_t pending_count = 0;
+  int32_t w = 0;
+  for (; w + kLanes <= count; w += kLanes) {
+    std::array<double, kLanes> sum;
+    std::array<int32_t, kLanes> from;
+    int32_t common = last[w] - first[w] + 1;
+#pragma GCC unroll 8
+    for (int32_t lane = 0; lane < kLanes; ++lane) {
+      sum[lane] = starts[w + lane];
+      from[lane] = first[w + lane];
+      common = std::min(common, last[w + lane] - first[w + lane] + 1);
+    }
+    auto add_cycle = [&](int32_t i) {
+#pragma GCC unroll 8
+      for (int32_t lane = 0; lane < kLanes; ++lane) sum[lane] += levels.at(from[lane] + i);
+    };
+    // The previous group's samples, one every four cycles summed.
+    int32_t i = 0;
+    int32_t k = 0;
+    for (; k < pending_count && i + 4 <= common; ++k, i += 4) {
+      add_cycle(i);
+      add_cycle(i + 1);
+      add_cycle(i + 2);
+      add_cycle(i + 3);
+      *out++ = filter.sample(pending[k]);
+    }
+    for (; k < pending_count; ++k) *out++ = filter.sample(pending[k]);
+    for (; i < common; ++i) add_cycle(i);
+#pragma GCC unroll 8
+    for (int32_t lane = 0; lane < kLanes; ++lane) {
+      for (int32_t c = from[lane] + common; c <= last[w + lane]; ++c) sum[lane] += levels.at(c);
+      pending[lane] = average(w + lane, sum[lane]);
+    }
+    pending_count = kLanes;
+  }
+  for (int32_t k = 0; k < pending_count; ++k) *out++ = filter.sample(pending[k]);
+  for (; w < count; ++w) {
+    double sum = starts[w];
+    for (int32_t c = first[w]; c <= last[w]; ++c) sum += levels.at(c);
+    *out++ = filter.sample(average(w, sum));
+  }
+  filter.store(apu);
+}
 
 // The mixing step one cycle at a time, as the window is defined.
 template <typename Levels>
@@ -174,7 +197,7 @@ void mix_piece(Apu& apu, const Levels& levels, int32_t cycles) {
   std::array<int32_t, kMaxClosedWindows> first;
   std::array<int32_t, kMaxClosedWindows> last;
   std::array<double, kMaxClosedWindows> carry;
-  std::array<double, kMaxClosedWindows> sums;
+  std::array<double, kMaxClosedWindows> starts;
   int32_t closed = 0;
   int32_t begin = 0;
   double start = apu.box_sum;
@@ -188,16 +211,13 @@ void mix_piece(Apu& apu, const Levels& levels, int32_t cycles) {
     // The cycle straddling two windows counts in both, by its share.
     counted += fill * kUnitsPerCycle - window_units;
     carry[closed] = static_cast<double>(counted) * kCountUnit;
-    sums[closed] = start;
+    starts[closed] = start;
     start = levels.at(last[closed]) * carry[closed];
     begin += fill;
     ++closed;
   }
 
-  levels.sum(first.data(), last.data(), sums.data(), closed);
-  std::array<double, kMaxClosedWindows> averages;
-  for (int32_t w = 0; w < closed; ++w) averages[w] = (sums[w] - levels.at(last[w]) * carry[w]) / window;
-  push_samples(apu, {averages.data(), static_cast<size_t>(closed)});
+  sum_and_filter(apu, levels, first.data(), last.data(), carry.data(), starts.data(), closed, window);
 
   // The window still open.
   for (int32_t i = begin; i < cycles; ++i) start += levels.at(i);
@@ -225,36 +245,12 @@ void mix_cycles(Apu& apu, double level, int32_t cycles) {
 }
 
 void push_samples(Apu& apu, std::span<const double> averages) {
-  // The filter state stays in registers across the samples.
-  double hp_in = apu.hp_in;
-  double hp_out = apu.hp_out;
-  double lp1 = apu.lp1;
-  double lp2 = apu.lp2;
+  OutputFilter filter(apu);
   const size_t first = apu.samples.size();
   apu.samples.resize(first + averages.size());
   int16_t* out = apu.samples.data() + first;
-  for (const double average : averages) {
-    const double high = kHighPassFactor * (hp_out + average - hp_in);
-    hp_in = average;
-    hp_out = high;
-    lp1 += kLowPassFactor * (high - lp1);
-    lp2 += kLowPassFactor * (lp1 - lp2);
-
-    const double scaled = lp2 * kOutputScale;
-    int16_t sample = 0;
-    if (scaled > 32767.0) {
-      sample = 32767;
-    } else if (scaled < -32768.0) {
-      sample = -32768;
-    } else {
-      sample = static_cast<int16_t>(scaled);  // truncates toward zero
-    }
-    *out++ = sample;
-  }
-  apu.hp_in = hp_in;
-  apu.hp_out = hp_out;
-  apu.lp1 = lp1;
-  apu.lp2 = lp2;
+  for (const double average : averages) *out++ = filter.sample(average);
+  filter.store(apu);
 }
 
 void push_sample(Apu& apu, double average) { push_samples(apu, {&average, 1}); }
