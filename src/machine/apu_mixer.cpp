@@ -108,7 +108,8 @@ struct HeldLevel {
 // Sums each closed window's levels onto its start and turns the windows into samples. Every
 // sum is one chain of additions in cycle order, rounded exactly as cycle-by-cycle summing rounds
 // it; eight windows at a time keep eight chains in flight. The filters, one more chain, take
-// each group's samples while the next group is summed, so that the two run side by side.
+// each group's samples while the next group is summed, so that the two run side by side. The
+// arrays hold whole groups: past `count` they repeat the last window, summed and not used.
 template <typename Levels>
 void sum_and_filter(Apu& apu, const Levels& levels, const int32_t* first, const int32_t* last,
                     const double* carry, const double* starts, int32_t count, double window) {
@@ -116,19 +117,21 @@ void sum_and_filter(Apu& apu, const Levels& levels, const int32_t* first, const 
   const size_t done = apu.samples.size();
   apu.samples.resize(done + static_cast<size_t>(count));
   int16_t* out = apu.samples.data() + done;
-  auto average = [&](int32_t w, double sum) { return (sum - levels.at(last[w]) * carry[w]) / window; };
   std::array<double, kLanes> pending;
   int32_t pending_count = 0;
-  int32_t w = 0;
-  for (; w + kLanes <= count; w += kLanes) {
+  for (int32_t w = 0; w < count; w += kLanes) {
     std::array<double, kLanes> sum;
     std::array<int32_t, kLanes> from;
+    std::array<int32_t, kLanes> length;
     int32_t common = last[w] - first[w] + 1;
+    int32_t longest = common;
 #pragma GCC unroll 8
     for (int32_t lane = 0; lane < kLanes; ++lane) {
       sum[lane] = starts[w + lane];
       from[lane] = first[w + lane];
-      common = std::min(common, last[w + lane] - first[w + lane] + 1);
+      length[lane] = last[w + lane] - first[w + lane] + 1;
+      common = std::min(common, length[lane]);
+      longest = std::max(longest, length[lane]);
     }
     auto add_cycle = [&](int32_t i) {
 #pragma GCC unroll 8
@@ -146,19 +149,27 @@ void sum_and_filter(Apu& apu, const Levels& levels, const int32_t* first, const 
     }
     for (; k < pending_count; ++k) *out++ = filter.sample(pending[k]);
     for (; i < common; ++i) add_cycle(i);
+    if (longest - common <= 1) {
+      // Windows of one length and the next, as most are: the longer ones take their last cycle,
+      // the others add zero, which leaves a sum of levels (never negative) as it is.
+#pragma GCC unroll 8
+      for (int32_t lane = 0; lane < kLanes; ++lane) {
+        const double level = levels.at(std::min(from[lane] + common, last[w + lane]));
+        sum[lane] += length[lane] > common ? level : 0.0;
+      }
+    } else {
+#pragma GCC unroll 8
+      for (int32_t lane = 0; lane < kLanes; ++lane) {
+        for (int32_t c = from[lane] + common; c <= last[w + lane]; ++c) sum[lane] += levels.at(c);
+      }
+    }
 #pragma GCC unroll 8
     for (int32_t lane = 0; lane < kLanes; ++lane) {
-      for (int32_t c = from[lane] + common; c <= last[w + lane]; ++c) sum[lane] += levels.at(c);
-      pending[lane] = average(w + lane, sum[lane]);
+      pending[lane] = (sum[lane] - levels.at(last[w + lane]) * carry[w + lane]) / window;
     }
-    pending_count = kLanes;
+    pending_count = std::min(kLanes, count - w);
   }
   for (int32_t k = 0; k < pending_count; ++k) *out++ = filter.sample(pending[k]);
-  for (; w < count; ++w) {
-    double sum = starts[w];
-    for (int32_t c = first[w]; c <= last[w]; ++c) sum += levels.at(c);
-    *out++ = filter.sample(average(w, sum));
-  }
   filter.store(apu);
 }
 
@@ -194,10 +205,10 @@ void mix_piece(Apu& apu, const Levels& levels, int32_t cycles) {
 
   // Where the windows close depends only on the cycle count, so every closed window's start
   // (its first cycle's share carried from the one before) is known before anything is summed.
-  std::array<int32_t, kMaxClosedWindows> first;
-  std::array<int32_t, kMaxClosedWindows> last;
-  std::array<double, kMaxClosedWindows> carry;
-  std::array<double, kMaxClosedWindows> starts;
+  std::array<int32_t, kMaxClosedWindows + kLanes> first;
+  std::array<int32_t, kMaxClosedWindows + kLanes> last;
+  std::array<double, kMaxClosedWindows + kLanes> carry;
+  std::array<double, kMaxClosedWindows + kLanes> starts;
   int32_t closed = 0;
   int32_t begin = 0;
   double start = apu.box_sum;
@@ -217,6 +228,12 @@ void mix_piece(Apu& apu, const Levels& levels, int32_t cycles) {
     ++closed;
   }
 
+  for (int32_t w = closed; w % kLanes != 0; ++w) {
+    first[w] = first[closed - 1];
+    last[w] = last[closed - 1];
+    carry[w] = carry[closed - 1];
+    starts[w] = starts[closed - 1];
+  }
   sum_and_filter(apu, levels, first.data(), last.data(), carry.data(), starts.data(), closed, window);
 
   // The window still open.
