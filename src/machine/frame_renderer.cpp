@@ -176,6 +176,9 @@ struct MaskSpan {
   int16_t end = 0;
 };
 std::array<MaskSpan, kFrameHeight> mask_spans;
+// The lines of the tile row being drawn: kept here, since building eight lines' defaults for
+// every tile row costs more than drawing its cut tiles.
+std::array<Line, 8> block_lines;
 // Per 16-pixel level column, bit m set where a marked door's upper half covers metatile row m.
 std::array<uint16_t, kDoorColumns> door_columns;
 // A CHR ROM shorter than 128 KB, padded with zeros so that every bank reads in bounds.
@@ -933,7 +936,7 @@ void draw_beside_picture(const FrameSetup& frame, const Line& line) {
 // they differ only in their fine row and their buffers, so each tile is looked up once for all
 // of them.
 void draw_background_lines(const FrameSetup& frame, int32_t y, int32_t count) {
-  std::array<Line, 8> lines;
+  std::array<Line, 8>& lines = block_lines;
   lines[0] = setup_line(frame, y);
   for (int32_t i = 1; i < count; ++i) {
     Line& line = lines[i];
