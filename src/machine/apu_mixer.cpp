@@ -151,7 +151,7 @@ void sum_and_filter(Apu& apu, const Levels& levels, const int32_t* first, const 
     for (; i < common; ++i) add_cycle(i);
     if (longest - common <= 1) {
       // Windows of one length and the next, as most are: the longer ones take their last cycle,
-      // the others add zero, which leaves a sum of levels (never negative) as it is.
+      // the others add zero, which changes no sum (a sum of mixer levels is never -0).
 #pragma GCC unroll 8
       for (int32_t lane = 0; lane < kLanes; ++lane) {
         const double level = levels.at(std::min(from[lane] + common, last[w + lane]));

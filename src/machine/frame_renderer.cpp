@@ -406,9 +406,8 @@ void shade_tile(const FrameSetup& frame, const Line& line, const TileRef& ref, S
 
 // The quad indices of a tile's rows, a byte per row with row 0 lowest: the left halves' from
 // the planes' high nibbles, the right halves' from their low ones. Worked out with a few
-// register operations rather than table loads, since this host makes at most two memory
-// accesses a cycle and a row's copies already take four. A whole tile's eight rows come from
-// two 8-byte loads.
+// register operations rather than table loads: memory accesses bound the tile loops, and a
+// row's copies already take four. A whole tile's eight rows come from two 8-byte loads.
 struct TileQuads {
   static_assert(std::endian::native == std::endian::little);
   static constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
@@ -588,7 +587,7 @@ template <bool kReplaced, uint32_t kLines>
   const uint32_t* quad_words = quad_colours[0][0].data();
   constexpr uint32_t kPaletteWords = 256 * 4;
   if constexpr (kLines != 0) lines = kLines;
-  if constexpr (kLines == 8) fine_row = 0;
+  if constexpr (kLines == 8) fine_row = 0;  // the whole tile row: a constant row for each line
   auto draw = [&](uint32_t column, const uint32_t* quads) {
     const size_t tile = tiles[column];
     const TileQuads rows = TileQuads::whole_tile(
