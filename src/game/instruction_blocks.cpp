@@ -1,6 +1,7 @@
 #include "game/instruction_blocks.h"
 
 #include <initializer_list>
+#include <iterator>
 
 #include "machine/fatal_stop.h"
 #include "machine/machine.h"
@@ -453,7 +454,44 @@ struct Executor {
 
 #define ZB_BRANCH_OPERATIONS(X) X(BCC) X(BCS) X(BNE) X(BEQ) X(BPL) X(BMI) X(BVC) X(BVS)
 
-constexpr int kKindCount = kLeaveKind + 1;
+// Pairs that run as one block: an instruction that sets flags without touching the bus, and a
+// conditional branch right behind it, the usual end of a loop. The pair makes one jump to what
+// follows instead of two, and its branch tests flags just set.
+#define ZB_FUSED_FIRSTS(X, branch)                                                                \
+  X(implied_instruction, INX, None, branch) X(implied_instruction, INY, None, branch)            \
+  X(implied_instruction, DEX, None, branch) X(implied_instruction, DEY, None, branch)            \
+  X(read_instruction, CMP, Immediate, branch) X(read_instruction, CMP, ZeroPage, branch)         \
+  X(read_instruction, CPX, Immediate, branch) X(read_instruction, CPX, ZeroPage, branch)         \
+  X(read_instruction, CPY, Immediate, branch) X(read_instruction, CPY, ZeroPage, branch)         \
+  X(read_instruction, AND, Immediate, branch) X(read_instruction, AND, ZeroPage, branch)
+#define ZB_FUSED_BRANCHES(X) X(BNE) X(BEQ) X(BCC) X(BCS) X(BPL) X(BMI)
+
+using enum Operation;
+#define ZB_FIRST_KIND(family, operation, access, branch) block_kind(operation, access),
+#define ZB_BRANCH_KIND(operation) block_kind(operation, None),
+constexpr uint16_t kFusedFirsts[] = {ZB_FUSED_FIRSTS(ZB_FIRST_KIND, )};
+constexpr uint16_t kFusedBranches[] = {ZB_FUSED_BRANCHES(ZB_BRANCH_KIND)};
+#undef ZB_BRANCH_KIND
+#undef ZB_FIRST_KIND
+constexpr int kFusedFirstCount = static_cast<int>(std::size(kFusedFirsts));
+constexpr int kFusedBranchCount = static_cast<int>(std::size(kFusedBranches));
+
+// The handler table's slots past the block kinds: one for each pair.
+constexpr uint16_t kFusedKindBase = kLeaveKind + 1;
+constexpr int kKindCount = kFusedKindBase + kFusedFirstCount * kFusedBranchCount;
+
+// The slot of the pair of a block of kind `first` and one of kind `second`, or `first` when
+// they make no pair.
+constexpr uint16_t fused_kind(uint16_t first, uint16_t second) {
+  for (int i = 0; i < kFusedFirstCount; ++i) {
+    for (int j = 0; j < kFusedBranchCount; ++j) {
+      if (kFusedFirsts[i] == first && kFusedBranches[j] == second) {
+        return static_cast<uint16_t>(kFusedKindBase + i * kFusedBranchCount + j);
+      }
+    }
+  }
+  return first;
+}
 
 struct HandlerEntry {
   uint16_t kind;
@@ -480,16 +518,19 @@ template <bool OneBlock>
                                                              const TranslatedRoutine* routine_pointer,
                                                              const Block* block,
                                                              const HandlerTable** table_request) {
-  using enum Operation;
 #define ZB_DATA_ENTRY(family, operation, access) {block_kind(operation, access), &&family##_##operation##_##access},
 #define ZB_DATA_ENTRIES(family, operation) ZB_DATA_ACCESSES(ZB_DATA_ENTRY, family, operation)
 #define ZB_IMPLIED_ENTRY(operation) {block_kind(operation, None), &&implied_##operation},
 #define ZB_BRANCH_ENTRY(operation) {block_kind(operation, None), &&branch_##operation},
+#define ZB_FUSED_ENTRY(family, operation, access, branch) \
+  {fused_kind(block_kind(operation, access), block_kind(branch, None)), &&fused_##operation##_##access##_##branch},
+#define ZB_FUSED_ENTRIES(branch) ZB_FUSED_FIRSTS(ZB_FUSED_ENTRY, branch)
   static const HandlerTable table = make_handler_table(
       &&unknown_kind, {
                           ZB_DATA_OPERATIONS(ZB_DATA_ENTRIES)  //
                           ZB_IMPLIED_OPERATIONS(ZB_IMPLIED_ENTRY)  //
                           ZB_BRANCH_OPERATIONS(ZB_BRANCH_ENTRY)  //
+                          ZB_FUSED_BRANCHES(ZB_FUSED_ENTRIES)  //
                           {block_kind(JMP, None), &&jump},
                           {block_kind(JMP, RamIndirect), &&jump_ram_indirect},
                           {block_kind(JMP, BusIndirect), &&jump_bus_indirect},
@@ -505,6 +546,8 @@ template <bool OneBlock>
                           {kLinkKind, &&link},
                           {kLeaveKind, &&leave},
                       });
+#undef ZB_FUSED_ENTRIES
+#undef ZB_FUSED_ENTRY
 #undef ZB_BRANCH_ENTRY
 #undef ZB_IMPLIED_ENTRY
 #undef ZB_DATA_ENTRIES
@@ -547,7 +590,9 @@ template <bool OneBlock>
   ReturnCache returns;
   load_cpu(run.cpu, machine);
   if (!block) goto finished;
-  goto* table.handlers[block->kind];
+  // A single block runs alone, not as the first of a pair.
+  if constexpr (OneBlock) goto* table.handlers[block->kind];
+  goto* block->handler;
 
 #define ZB_DATA_HANDLER(family, operation, access)  \
   family##_##operation##_##access:                  \
@@ -560,19 +605,36 @@ template <bool OneBlock>
   ZB_CONTINUE_AT(block + 1);
 // Two continuations rather than one of a chosen successor: a conditional move there would make
 // every next block wait for the load of the target.
-#define ZB_BRANCH_HANDLER(operation)               \
-  branch_##operation:                              \
+#define ZB_BRANCH(operation)                       \
   if (run.branch_taken<operation>()) {             \
     run.cpu.cycles += block->cycles + 1;           \
     ZB_CONTINUE_AT(block->target);                 \
   }                                                \
   run.cpu.cycles += block->cycles;                 \
   ZB_CONTINUE_AT(block + 1);
+#define ZB_BRANCH_HANDLER(operation) \
+  branch_##operation:                \
+  ZB_BRANCH(operation)
+// A pair: its first instruction, then the branch in the block behind it.
+#define ZB_RUN_implied_instruction(operation, access) run.implied_instruction<operation>(*block)
+#define ZB_RUN_read_instruction(operation, access) run.read_instruction<operation, access>(*block)
+#define ZB_FUSED_HANDLER(family, operation, access, branch) \
+  fused_##operation##_##access##_##branch:                  \
+  ZB_RUN_##family(operation, access);                       \
+  ++block;                                                  \
+  ZB_BRANCH(branch)
+#define ZB_FUSED_HANDLERS(branch) ZB_FUSED_FIRSTS(ZB_FUSED_HANDLER, branch)
 
   ZB_DATA_OPERATIONS(ZB_DATA_HANDLERS)
   ZB_IMPLIED_OPERATIONS(ZB_IMPLIED_HANDLER)
   ZB_BRANCH_OPERATIONS(ZB_BRANCH_HANDLER)
+  ZB_FUSED_BRANCHES(ZB_FUSED_HANDLERS)
+#undef ZB_FUSED_HANDLERS
+#undef ZB_FUSED_HANDLER
+#undef ZB_RUN_read_instruction
+#undef ZB_RUN_implied_instruction
 #undef ZB_BRANCH_HANDLER
+#undef ZB_BRANCH
 #undef ZB_IMPLIED_HANDLER
 #undef ZB_DATA_HANDLERS
 #undef ZB_DATA_HANDLER
@@ -641,6 +703,8 @@ finished:
   return block ? block->pc : run.exit_pc;
 }
 
+#undef ZB_FUSED_BRANCHES
+#undef ZB_FUSED_FIRSTS
 #undef ZB_BRANCH_OPERATIONS
 #undef ZB_IMPLIED_OPERATIONS
 #undef ZB_DATA_ACCESSES
@@ -685,13 +749,13 @@ const Block* find_block(const Machine& machine, const TranslatedRoutine& routine
   return &routine.blocks[routine.jump_table[index]];
 }
 
-const void* block_handler(uint16_t kind) {
+const void* block_handler(uint16_t kind, uint16_t next_kind) {
   static const HandlerTable* const table = [] {
     const HandlerTable* handlers = nullptr;
     run_blocks<false>(nullptr, nullptr, nullptr, &handlers);
     return handlers;
   }();
-  return table->handlers[kind];
+  return table->handlers[fused_kind(kind, next_kind)];
 }
 
 uint16_t execute_blocks(Machine& machine, const TranslatedRoutine& routine, const Block* block, bool one_block) {

@@ -47,8 +47,9 @@ Access access_for(const DecodedInstruction& instruction);
 uint16_t instruction_kind(const DecodedInstruction& instruction);
 uint16_t site_kind(SiteKind kind);
 
-// The runner's code for a block kind, which every block built keeps as its `handler`.
-const void* block_handler(uint16_t kind);
+// The runner's code for a block of `kind` with one of `next_kind` right behind it, which every
+// block built keeps as its `handler`: some pairs run as one block.
+const void* block_handler(uint16_t kind, uint16_t next_kind);
 
 // The block of a PC known only at run time, or null when it is not this routine's (outside the
 // window, or a banked window whose bank is not mapped); ends the program when it is no

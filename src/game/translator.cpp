@@ -100,7 +100,10 @@ TranslatedRoutine build_routine(const RoutineSpec& spec, const std::vector<uint1
     block.site = &site;
     block.kind = site_kind(site.kind);
   }
-  for (Block& block : routine.blocks) block.handler = block_handler(block.kind);
+  for (size_t i = 0; i < routine.blocks.size(); ++i) {
+    const uint16_t next_kind = i + 1 < routine.blocks.size() ? routine.blocks[i + 1].kind : kLeaveKind;
+    routine.blocks[i].handler = block_handler(routine.blocks[i].kind, next_kind);
+  }
   return routine;
 }
 

@@ -75,7 +75,9 @@ struct Block {
   uint32_t return_block = kNoEntry;  // JSR: the index of the block at pc + 3, if an instruction start
   const Block* target = nullptr;  // branch, jump, call or link target (a leaving block outside the code)
   const HookSite* site = nullptr;
-  const void* handler = nullptr;  // the runner's code for `kind`, so that going on takes one load
+  // The runner's code for `kind`, or for the pair of it and the branch behind it when the two run
+  // as one: going on to a block takes one load.
+  const void* handler = nullptr;
 };
 
 struct TranslatedRoutine {

@@ -1304,6 +1304,70 @@ TEST(TranslatorVsReference, WholeRunsLeaveWithTheReferenceState) {
   EXPECT_GT(compared_runs, 100) << "too few generated programs leave the window";
 }
 
+// A flag-setting instruction and the conditional branch right behind it run as one block in a
+// whole run: every such pair, and pairs that don't qualify, from states that take the branch and
+// states that don't, must end as the reference ends, running the two one by one.
+TEST(TranslatorVsReference, PairsRunAsOneBlockAgreeTakenAndNot) {
+  struct Instruction {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Instruction firsts[] = {
+      {"INX", {0xE8}},          {"INY", {0xC8}},          {"DEX", {0xCA}},          {"DEY", {0x88}},
+      {"CMP #$40", {0xC9, 0x40}}, {"CMP $10", {0xC5, 0x10}}, {"CPX #$40", {0xE0, 0x40}}, {"CPX $10", {0xE4, 0x10}},
+      {"CPY #$40", {0xC0, 0x40}}, {"CPY $10", {0xC4, 0x10}}, {"AND #$C1", {0x29, 0xC1}}, {"AND $10", {0x25, 0x10}},
+      {"CMP $0010 (no pair)", {0xCD, 0x10, 0x00}},         {"LDA $10 (no pair)", {0xA5, 0x10}},
+  };
+  const Instruction branches[] = {{"BNE", {0xD0}}, {"BEQ", {0xF0}}, {"BCC", {0x90}}, {"BCS", {0xB0}},
+                                  {"BPL", {0x10}}, {"BMI", {0x30}}, {"BVC (no pair)", {0x50}}};
+  constexpr uint8_t kValues[] = {0x00, 0x01, 0x3F, 0x40, 0x41, 0x7F, 0x80, 0xC1, 0xFF};
+  for (const Instruction& first : firsts) {
+    for (const Instruction& branch : branches) {
+      const std::string name = std::string(first.name) + ", " + branch.name;
+      SCOPED_TRACE(name);
+      // Not taken: LDA #1 and leave; taken: five bytes on, LDA #2 and leave.
+      std::vector<uint8_t> code = first.bytes;
+      code.insert(code.end(), {branch.bytes[0], 0x05, 0xA9, 0x01, 0x4C, 0x00, 0x80, 0xA9, 0x02, 0x4C, 0x00, 0x80});
+      std::vector<uint8_t> image(kWindowSize, 0x00);
+      std::copy(code.begin(), code.end(), image.begin());
+      const Translation translation = translate_window(image, {kBase});
+      ASSERT_TRUE(translation.ok) << translation.error;
+      const ReferenceWindow window = reference_window(image);
+      int taken = 0;
+      int not_taken = 0;
+      for (const uint8_t value : kValues) {
+        for (const uint8_t memory : {value, uint8_t{0x40}}) {
+          auto set_up = [&](Machine& machine) {
+            randomise(machine, value * 31u + memory);
+            machine.a = machine.x = machine.y = value;
+            machine.ram[0x10] = memory;
+          };
+          MachinePtr reference = make_machine(image);
+          set_up(*reference);
+          StepResult reference_result{kBase, {}};
+          for (int step = 0; step < 4 && reference_result.pc >= kBase; ++step) {
+            const StepResult r = interpreted_step(window, *reference, reference_result.pc);
+            reference_result.log.insert(reference_result.log.end(), r.log.begin(), r.log.end());
+            reference_result.pc = r.pc;
+          }
+          MachinePtr translated = make_machine(image);
+          set_up(*translated);
+          bus_log.clear();
+          step_in_flight = {&image, name, kBase, reference_result.pc};
+          StepResult translated_result{run_routine(translation.routines[0], *translated, kBase), {}};
+          step_in_flight.image = nullptr;
+          translated_result.log.swap(bus_log);
+          EXPECT_EQ(first_difference(*translated, translated_result, *reference, reference_result), "")
+              << "A, X, Y $" << std::hex << int{value} << ", $10 holds $" << int{memory};
+          (reference->a == 2 ? taken : not_taken) += 1;
+        }
+      }
+      EXPECT_GT(taken, 0);
+      EXPECT_GT(not_taken, 0);
+    }
+  }
+}
+
 // The test cartridges' own windows: every entry the game's seeds give, stepped from many random
 // states on both sides. The windows are translated without their hook sites, which the reference
 // knows nothing of, and with the bus that records.
