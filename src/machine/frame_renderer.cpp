@@ -680,8 +680,7 @@ struct RowTile {
 
 // The tiles cut at the ends of frame columns [begin, end), at least 16 of them, with `head`
 // pixels on the left and `tail` on the right (0: none cut). row_at(f) gives the row of the tile
-// under frame column f. Pixel by pixel from the pattern bits: a row put into a copy first would
-// be read back before the host could forward its stores, and wait for them.
+// under frame column f.
 template <typename RowAt>
 void draw_cut_tiles(const Line& line, int32_t begin, int32_t end, int32_t head, int32_t tail, RowAt row_at) {
   if (head != 0) row_at(begin).put(8 - head, head, line.pixels + begin, line.mask + begin);
