@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +29,9 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr size_t kReadPiece = 65536;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+ReadFailureForTests read_failure_for_tests = nullptr;
 
 bool is_slash(char c) { return c == '/' || c == '\\'; }
 
@@ -244,6 +248,13 @@ FILE* open_file_utf8(const std::string& path, const char* mode, FileFailure* fai
 bool read_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_bytes, FileFailure* failure) {
   FileFailure unused = FileFailure::kNone;
   FileFailure& why = failure != nullptr ? *failure : unused;
+  if (read_failure_for_tests != nullptr) {
+    if (const int error = read_failure_for_tests(path); error != 0) {
+      why = error == EIO ? FileFailure::kReadError : FileFailure::kCannotOpen;
+      errno = error;
+      return false;
+    }
+  }
   FILE* file = open_file_utf8(path, "rb", &why);
   if (file == nullptr) return false;
   bytes.clear();
@@ -255,24 +266,97 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes, size_t max_
     bytes.insert(bytes.end(), piece.begin(), piece.begin() + got);
   }
   const bool failed = std::ferror(file) != 0;
+  // The read's reason, which the close must not overwrite.
+  const int read_error = errno;
   std::fclose(file);
+  errno = read_error;
   why = failed ? FileFailure::kReadError : FileFailure::kNone;
   return !failed;
 }
+
+void set_read_failure_for_tests(ReadFailureForTests failure) { read_failure_for_tests = failure; }
+
+std::string_view without_byte_order_mark(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
+
+#ifdef _WIN32
+bool write_new_file(const std::string& path, std::string_view contents, int& error) {
+  const std::wstring wide_path = windows_wide(path);
+  // CREATE_NEW fails on any file already there; no sharing while it is written.
+  const HANDLE file = CreateFileW(wide_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = errno_of_windows_error(GetLastError());
+    return false;
+  }
+  DWORD failure = 0;
+  for (size_t at = 0; at < contents.size();) {
+    const auto piece = static_cast<DWORD>(std::min<size_t>(contents.size() - at, DWORD{1} << 30));
+    DWORD written = 0;
+    if (WriteFile(file, contents.data() + at, piece, &written, nullptr) == 0) {
+      failure = GetLastError();
+      break;
+    }
+    if (written == 0) {
+      failure = ERROR_WRITE_FAULT;
+      break;
+    }
+    at += written;
+  }
+  if (CloseHandle(file) == 0 && failure == 0) failure = GetLastError();
+  if (failure == 0) return true;
+  error = errno_of_windows_error(failure);
+  DeleteFileW(wide_path.c_str());
+  return false;
+}
+#else
+bool write_new_file(const std::string& path, std::string_view contents, int& error) {
+  // O_EXCL: made here or not at all, a link in its place included.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  int failure = 0;
+  for (size_t at = 0; at < contents.size();) {
+    const ssize_t written = write(fd, contents.data() + at, contents.size() - at);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      failure = written < 0 ? errno : EIO;
+      break;
+    }
+    at += static_cast<size_t>(written);
+  }
+  if (close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0) return true;
+  error = failure;
+  unlink(path.c_str());
+  return false;
+}
+#endif
 
 bool replace_file(const std::string& finished, const std::string& target) {
 #ifdef _WIN32
   // One call that replaces the old file or leaves it as it was (when another program holds it
   // open, say), and that returns only once the move is on disk.
   const std::wstring from = windows_wide(finished);
-  if (!flush_to_disk(from)) return false;
-  return MoveFileExW(from.c_str(), windows_wide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (flush_to_disk(from) &&
+      MoveFileExW(from.c_str(), windows_wide(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    return true;
+  }
+  errno = errno_of_windows_error(GetLastError());
+  return false;
 #else
   // The finished file's data reaches the disk before its name does, and the folder entry is
   // synced after the rename, so a crash leaves either the old file or the whole new one.
   if (!sync_path(finished, O_RDONLY)) return false;
   if (std::rename(finished.c_str(), target.c_str()) != 0) return false;
-  return sync_path(folder_of(target), O_RDONLY | O_DIRECTORY);
+  // Once renamed, the new file is the one in the target's place, and a caller that reported
+  // failure now would tell the player its data was lost when it wasn't. A folder that can't be
+  // synced leaves the rename as durable as its file system makes it.
+  sync_path(folder_of(target), O_RDONLY | O_DIRECTORY);
+  return true;
 #endif
 }
 
@@ -283,6 +367,67 @@ bool remove_file(const std::string& path) {
   return std::remove(path.c_str()) == 0;
 #endif
 }
+
+#ifdef _WIN32
+bool file_behind_links(const std::string& path, std::string& file, int&) {
+  file = path;
+  return true;
+}
+
+int errno_of_windows_error(unsigned long error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EIO;
+  }
+}
+#else
+bool file_behind_links(const std::string& path, std::string& file, int& error) {
+  // As many links in a row as the system itself follows before it gives up.
+  constexpr int kLinkHops = 40;
+  file = path;
+  for (int hop = 0; hop < kLinkHops; ++hop) {
+    struct stat info {};
+    // Not there, or not a link: the file is made or replaced here. A path that can't be
+    // looked at gets its real reason from the step that uses it.
+    if (lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlink(file.c_str(), target.data(), target.size());
+    if (length < 0) {
+      error = errno;
+      return false;
+    }
+    target.resize(static_cast<size_t>(length));
+    // A relative target is relative to the link's own folder.
+    file = target.starts_with('/') ? target : file.substr(0, file.find_last_of('/') + 1) + target;
+  }
+  error = ELOOP;
+  return false;
+}
+#endif
 
 bool is_absolute_path(const std::string& path) {
 #ifndef _WIN32
@@ -324,6 +469,11 @@ bool is_folder(const std::string& path) {
 bool is_regular_file(const std::string& path) {
   SDL_PathInfo info{};
   return SDL_GetPathInfo(path.c_str(), &info) && info.type == SDL_PATHTYPE_FILE;
+}
+
+bool is_special_file(const std::string& path) {
+  SDL_PathInfo info{};
+  return SDL_GetPathInfo(path.c_str(), &info) && info.type == SDL_PATHTYPE_OTHER;
 }
 
 bool open_in_shell(const std::string& path) { return SDL_OpenURL(path.c_str()); }

@@ -160,6 +160,18 @@ TEST_F(TempFolder, OnlyRegularFilesOpenForReadingAndTheOthersReturnAtOnce) {
 
 #endif
 
+TEST(WithoutByteOrderMark, SkipsOneMarkAtTheStartOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xEF\xBB\xBFkey=1\n", "key=1\n"},
+      {"\xEF\xBB\xBF", ""},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+      {"key=\xEF\xBB\xBF", "key=\xEF\xBB\xBF"},
+      {"\xEF\xBBkey", "\xEF\xBBkey"},
+      {"", ""},
+  };
+  for (const auto& [text, rest] : cases) EXPECT_EQ(without_byte_order_mark(text), rest) << text;
+}
+
 TEST(RefusalWords, NameWhatTheFileIsOnlyForRefusals) {
   EXPECT_STREQ(refusal_words(FileFailure::kFolder), "is a folder, not a file");
   EXPECT_STREQ(refusal_words(FileFailure::kNotRegular), "isn't a regular file");
