@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/file_lock.h"
+#include "platform/file_replacement.h"
 #include "platform/platform.h"
 #include "platform/whole_number.h"
 
@@ -152,7 +154,8 @@ bool load_leaderboards(Leaderboards& leaderboards, const std::string& path) {
   errno = 0;
   if (!read_file(path, bytes, kLeaderboardsFileLimit + 1)) return errno == ENOENT;
   if (bytes.size() > kLeaderboardsFileLimit) return false;
-  read_leaderboards_text(leaderboards, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  read_leaderboards_text(leaderboards, without_byte_order_mark(text));
   for (auto& [key, board] : leaderboards) sort_and_cut(board);
   return true;
 }
@@ -167,20 +170,8 @@ std::string leaderboards_text(const Leaderboards& leaderboards) {
 }
 
 bool save_leaderboards(const Leaderboards& leaderboards, const std::string& path) {
-  const std::string text = leaderboards_text(leaderboards);
-  const std::string temporary = path + ".tmp";
-  FILE* file = open_file_utf8(temporary, "w");
-  if (file == nullptr) return false;
-  // Each step is checked, the flush and the close too: a full disk may show only there, and a
-  // cut-short file must never be moved over the old one.
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool flushed = std::fflush(file) == 0;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !flushed || !closed || !replace_file(temporary, path)) {
-    remove_file(temporary);
-    return false;
-  }
-  return true;
+  std::string reason;
+  return replace_file_contents(path, text_file_bytes(leaderboards_text(leaderboards)), reason);
 }
 
 uint64_t add_to_board(Leaderboards& leaderboards, const LeaderboardKey& key, const LeaderboardRecord& record) {
@@ -197,13 +188,31 @@ uint64_t add_to_board(Leaderboards& leaderboards, const LeaderboardKey& key, con
 }
 
 uint64_t record_run(const std::string& path, const LeaderboardKey& key, const LeaderboardRecord& record,
-                    RecordOutcome& outcome) {
+                    RecordOutcome& outcome, std::string* lock_failure) {
   Leaderboards leaderboards;
-  const bool read = path.empty() || load_leaderboards(leaderboards, path);
+  if (path.empty()) {
+    outcome = RecordOutcome::kSaved;
+    return add_to_board(leaderboards, key, record);
+  }
+  // From the read to the move, so that another copy finishing a game at the same moment adds
+  // its run to this file, not to the one before it.
+  FileLock lock;
+  std::string reason;
+  const FileLock::Outcome locked = lock.acquire(path, kSharedFileLockWait, reason);
+  if (locked != FileLock::Outcome::kHeld) {
+    // Placed against the file as it stands; the copy that holds the lock only ever replaces it
+    // whole. A lock file that can't be made beside it means the file can't be written there.
+    load_leaderboards(leaderboards, path);
+    if (lock_failure != nullptr) *lock_failure = reason;
+    outcome = locked == FileLock::Outcome::kKeptByAnother ? RecordOutcome::kNotLocked : RecordOutcome::kWriteFailed;
+    return add_to_board(leaderboards, key, record);
+  }
+  remove_stale_temporaries(path);
+  const bool read = load_leaderboards(leaderboards, path);
   const uint64_t places = add_to_board(leaderboards, key, record);
   if (!read) {
     outcome = RecordOutcome::kNotRead;
-  } else if (!path.empty() && !save_leaderboards(leaderboards, path)) {
+  } else if (!save_leaderboards(leaderboards, path)) {
     outcome = RecordOutcome::kWriteFailed;
   } else {
     outcome = RecordOutcome::kSaved;

@@ -1,7 +1,8 @@
 #pragma once
 // The leaderboards of finished runs: for each game, difficulty and Remix choice, the ten fastest
 // times and the ten highest scores. They live in one text file, leaderboards.ini, read whole,
-// changed in memory and written back whole through a ".tmp" file that is moved over the old one.
+// changed in memory and written back whole through a temporary file that is moved over the old
+// one. Copies of the game that finish at once take turns through a lock beside the file.
 //
 // The file, one record a line; lines starting with '#' are notes:
 //   time  us.normal.0  FRAMES  SCORE  UNIX-TIME
@@ -48,12 +49,14 @@ const Board& find_board(const Leaderboards& leaderboards, const LeaderboardKey& 
 
 // Reads the file into leaderboards, each board sorted and cut to ten. A missing file reads as
 // no boards and gives true; a file that is there but can't be read, or is larger than the
-// limit, leaves no boards and gives false. Lines that are no record are skipped.
+// limit, leaves no boards and gives false. Lines that are no record are skipped, and so is a
+// byte-order mark before the first line.
 bool load_leaderboards(Leaderboards& leaderboards, const std::string& path);
 // The whole file's text, boards in key order, times before scores.
 std::string leaderboards_text(const Leaderboards& leaderboards);
-// Writes path + ".tmp" and moves it over path. True only when the file was replaced; on any
-// failure the old file stays as it was and the temporary file is removed.
+// Writes a temporary file of its own beside path and moves it over path (over the file a link
+// at path leads to). True only when the file was replaced; on any failure the old file stays as
+// it was and the temporary file is removed.
 bool save_leaderboards(const Leaderboards& leaderboards, const std::string& path);
 
 // Places a record on its key's board: (score place << 32) | time place, each 1-10, or 0 when
@@ -64,12 +67,16 @@ enum class RecordOutcome : uint8_t {
   kSaved,         // the file was replaced with the record in it, or no file was asked for
   kNotRead,       // the file is there but couldn't be read: it is left alone
   kWriteFailed,   // the new file couldn't be written: the old one is left alone
+  kNotLocked,     // another copy of the game kept the file locked: it is left alone
 };
 
-// Reads the file, places the record and writes the file back; an empty path reads and writes
-// nothing. Returns the packed places of add_to_board, reckoned against what could be read.
+// Reads the file, places the record and writes the file back, all under the file's lock, and
+// first removes temporary files a killed run left. An empty path reads and writes nothing.
+// Returns the packed places of add_to_board, reckoned against what could be read. When the
+// lock can't be had, lock_failure (when given) says why; a lock file that can't be made counts
+// as a failed write.
 uint64_t record_run(const std::string& path, const LeaderboardKey& key, const LeaderboardRecord& record,
-                    RecordOutcome& outcome);
+                    RecordOutcome& outcome, std::string* lock_failure = nullptr);
 
 // --- Showing a record ---
 

@@ -40,6 +40,7 @@ constexpr int kBoxRight = 25;
 constexpr int kBoxTop = 9;
 constexpr int kBoxBottom = 21;
 constexpr int kFrameTop = 15;
+constexpr int kNotSavedRow = 21;
 constexpr int kTextColumn = 8;
 constexpr size_t kLineLimit = 24;  // from column 8 to the screen's edge
 
@@ -141,7 +142,9 @@ void finish_run(Machine& machine) {
   machine.best_score = std::max(machine.best_score, current_score(machine));
   machine.last_result = {static_cast<uint32_t>(frames), machine.best_score, static_cast<int64_t>(std::time(nullptr))};
   RecordOutcome outcome = RecordOutcome::kSaved;
-  const uint64_t places = record_run(machine.leaderboards_path, machine.board_key, machine.last_result, outcome);
+  std::string lock_failure;
+  const uint64_t places =
+      record_run(machine.leaderboards_path, machine.board_key, machine.last_result, outcome, &lock_failure);
   machine.last_result_ranks = {static_cast<uint32_t>(places), static_cast<uint32_t>(places >> 32)};
   machine.result_not_saved = outcome != RecordOutcome::kSaved;
   // The game goes on either way; the result screen tells the player.
@@ -149,6 +152,8 @@ void finish_run(Machine& machine) {
     log_line("leaderboards: can't write %s\n", machine.leaderboards_path.c_str());
   } else if (outcome == RecordOutcome::kNotRead) {
     log_line("leaderboards: can't read %s, so the run isn't saved\n", machine.leaderboards_path.c_str());
+  } else if (outcome == RecordOutcome::kNotLocked) {
+    log_line("leaderboards: can't lock %s, so the run isn't saved\n", lock_failure.c_str());
   }
   machine.run_finished = 1;
   machine.finish_counter = 0;
@@ -188,7 +193,10 @@ void draw_result_screen(Machine& machine) {
   if (!machine.chr_patched) patch_result_tiles(machine);
   uint8_t* table = first_name_table(machine);
 
-  for (int row = kBoxTop; row <= kBoxBottom; ++row) {
+  // NOT SAVED needs a row of its own below the score, with a free row between them as between
+  // the time and the score: the box grows by a row to hold it.
+  const int bottom = machine.result_not_saved ? kNotSavedRow + 1 : kBoxBottom;
+  for (int row = kBoxTop; row <= bottom; ++row) {
     for (int column = kBoxLeft; column <= kBoxRight; ++column) put_tile(table, row, column, kBlankTile);
   }
   put_tile(table, 10, kBoxLeft, kStarTile);
@@ -202,9 +210,9 @@ void draw_result_screen(Machine& machine) {
 
   for (int column = kBoxLeft; column <= kBoxRight; ++column) {
     put_tile(table, kFrameTop, column, kFrameTile);
-    put_tile(table, kBoxBottom, column, kFrameTile);
+    put_tile(table, bottom, column, kFrameTile);
   }
-  for (int row = kFrameTop + 1; row < kBoxBottom; ++row) {
+  for (int row = kFrameTop + 1; row < bottom; ++row) {
     put_tile(table, row, kBoxLeft, kFrameTile);
     put_tile(table, row, kBoxRight, kFrameTile);
   }
@@ -213,7 +221,7 @@ void draw_result_screen(Machine& machine) {
   put_text(table, 17, kTextColumn, placed_line("TIME ", format_run_time(result.frames), machine.last_result_ranks[0]));
   put_text(table, 19, kTextColumn, placed_line("SCORE ", format_score(result.score), machine.last_result_ranks[1]));
   // The places shown are those against what could be read, so the player needs to know.
-  if (machine.result_not_saved) put_text(table, 20, kTextColumn, "NOT SAVED");
+  if (machine.result_not_saved) put_text(table, kNotSavedRow, kTextColumn, "NOT SAVED");
 }
 
 void restore_result_chr(Machine& machine) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_replacement.h"
 #include "support/test_files.h"
 #include "support/test_system.h"
 
@@ -239,7 +240,7 @@ TEST_F(BoardsFolder, WrittenInKeyOrderTimesFirstAndReadBackUnchanged) {
   add_to_board(leaderboards, kUsNormal, {600, 7000, INT64_MAX});
   leaderboards["us.casual.0"];  // an empty board writes no line
   ASSERT_TRUE(save_leaderboards(leaderboards, path));
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(temporary_files_in(root).empty());
   EXPECT_EQ(read_whole(path), as_text_file(kHeader +
                                            "time jp.nasty.1 4294967295 9999990 -5\n"
                                            "score jp.nasty.1 4294967295 9999990 -5\n"
@@ -375,7 +376,7 @@ TEST_F(BoardsFolder, AFileOfFourMebibytesIsReadAndOneByteMoreIsNot) {
   EXPECT_EQ(outcome, RecordOutcome::kNotRead);
   EXPECT_EQ(places, uint64_t{1} << 32 | 1) << "placed against what could be read";
   EXPECT_EQ(read_whole(path), text);
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(temporary_files_in(root).empty());
 }
 
 TEST_F(BoardsFolder, AMissingFileReadsAsNoBoardsAndIsMadeByTheFirstRecord) {
@@ -428,7 +429,7 @@ TEST_F(BoardsFolder, AFileThatFailsToReadIsNeverReplaced) {
   EXPECT_EQ(outcome, RecordOutcome::kNotRead);
   EXPECT_EQ(places, uint64_t{1} << 32 | 1);
   EXPECT_TRUE(fs::is_directory(fs::path(path) / "inside"));
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(temporary_files_in(root).empty());
 }
 
 const std::string kOldFile = "time us.normal.0 500 9000 4\nscore us.normal.0 500 9000 4\n";
@@ -450,7 +451,7 @@ TEST_F(BoardsFolder, DiskFullMidWriteFailsAndKeepsTheOldFileByteForByte) {
   EXPECT_EQ(outcome, RecordOutcome::kWriteFailed);
   EXPECT_EQ(places, uint64_t{2} << 32 | 2) << "placed against the old file's records";
   EXPECT_EQ(read_whole(path), kOldFile);
-  EXPECT_FALSE(fs::exists(path + ".tmp")) << "the temporary file is removed";
+  EXPECT_TRUE(temporary_files_in(root).empty()) << "the temporary file is removed";
 #endif
 }
 
@@ -469,18 +470,130 @@ TEST_F(BoardsFolder, TargetHeldOpenElsewhereFailsAndKeepsTheOldFile) {
   }
   EXPECT_FALSE(saved);
   EXPECT_EQ(read_whole(path), kOldFile);
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(temporary_files_in(root).empty());
 }
 #endif
 
-TEST_F(BoardsFolder, ATemporaryNameThatIsTakenFailsTheWrite) {
+// Every writer has a temporary file of its own, so a name some other writer took is no
+// obstacle, and what is there is not touched.
+TEST_F(BoardsFolder, WhatStandsAtAnotherTemporaryNameIsLeftAlone) {
   put(path, kOldFile);
   fs::create_directories(path + ".tmp/inside");
+  put(path + ".1-0123456789abcdef.tmp.keep", "a note");
   Leaderboards leaderboards;
   add_to_board(leaderboards, kUsNormal, {1, 1, 1});
-  EXPECT_FALSE(save_leaderboards(leaderboards, path));
-  EXPECT_EQ(read_whole(path), kOldFile);
+  ASSERT_TRUE(save_leaderboards(leaderboards, path));
+  EXPECT_EQ(read_whole(path), as_text_file(leaderboards_text(leaderboards)));
   EXPECT_TRUE(fs::is_directory(path + ".tmp/inside")) << "what was there is left alone";
+  EXPECT_EQ(read_whole(path + ".1-0123456789abcdef.tmp.keep"), "a note");
+}
+
+// A writer held between its finished temporary file and its move while a second one writes the
+// same file: the second writes a temporary file of its own and leaves the first one's whole.
+struct HeldWriter {
+  std::string path;
+  Leaderboards second;
+  std::string held_temporary;
+  std::string held_contents;
+  std::string held_contents_after;
+  bool second_saved = false;
+};
+HeldWriter held_writer;
+
+void write_a_second_time(const std::string& temporary) {
+  if (!held_writer.held_temporary.empty()) return;  // the second writer's own pause
+  held_writer.held_temporary = temporary;
+  held_writer.held_contents = read_whole(temporary);
+  held_writer.second_saved = save_leaderboards(held_writer.second, held_writer.path);
+  held_writer.held_contents_after = read_whole(temporary);
+}
+
+TEST_F(BoardsFolder, TwoWritersNeverShareATemporaryFile) {
+  Leaderboards first;
+  add_to_board(first, kUsNormal, {1, 1, 1});
+  held_writer = HeldWriter{path, {}, "", "", "", false};
+  add_to_board(held_writer.second, kJpNastyRemix, {2, 2, 2});
+  set_replacement_pause_for_tests(write_a_second_time);
+  const bool first_saved = save_leaderboards(first, path);
+  set_replacement_pause_for_tests(nullptr);
+  EXPECT_TRUE(held_writer.second_saved);
+  EXPECT_TRUE(first_saved);
+  EXPECT_EQ(held_writer.held_contents, as_text_file(leaderboards_text(first)));
+  EXPECT_EQ(held_writer.held_contents_after, held_writer.held_contents) << "the held temporary file is untouched";
+  EXPECT_EQ(fs::path(held_writer.held_temporary).parent_path(), root) << "beside the file";
+  EXPECT_EQ(read_whole(path), as_text_file(leaderboards_text(first))) << "the last move wins, whole";
+  EXPECT_TRUE(temporary_files_in(root).empty());
+}
+
+TEST_F(BoardsFolder, AByteOrderMarkBeforeTheFirstRecordIsSkipped) {
+  const Leaderboards leaderboards = load_text("\xEF\xBB\xBFtime us.normal.0 780 5400 1\r\nscore us.normal.0 780 5400 1\r\n");
+  EXPECT_EQ(find_board(leaderboards, kUsNormal).times.size(), 1u) << "the first line is a record";
+  EXPECT_EQ(find_board(leaderboards, kUsNormal).scores.size(), 1u);
+  // Only at the very start: elsewhere the bytes belong to the line.
+  const Leaderboards later = load_text("time us.normal.0 1 2 3\n\xEF\xBB\xBFscore us.normal.0 780 5400 1\n");
+  EXPECT_EQ(find_board(later, kUsNormal).scores.size(), 0u);
+}
+
+#ifndef _WIN32
+// A player who keeps the file elsewhere and links it here: the link stays and the file it leads
+// to gets the record, with its temporary file and its lock beside it.
+TEST_F(BoardsFolder, ALinkInTheFilesPlaceStaysAndItsTargetGetsTheRecord) {
+  fs::create_directories(root / "kept");
+  const fs::path target = root / "kept" / "boards.ini";
+  put(target, kOldFile);
+  fs::create_symlink("kept/boards.ini", path);
+  RecordOutcome outcome = RecordOutcome::kNotRead;
+  const uint64_t places = record_run(path, kUsNormal, {780, 5400, 6}, outcome);
+  EXPECT_EQ(outcome, RecordOutcome::kSaved);
+  EXPECT_EQ(places, uint64_t{2} << 32 | 2) << "placed against the target's records";
+  ASSERT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(fs::read_symlink(path), "kept/boards.ini");
+  EXPECT_NE(read_whole(target).find("time us.normal.0 780 5400 6\n"), std::string::npos) << read_whole(target);
+  EXPECT_NE(read_whole(target).find("time us.normal.0 500 9000 4\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(root / "kept" / "boards.ini.lock"));
+  EXPECT_TRUE(temporary_files_in(root / "kept").empty());
+
+  // A link to a file not there yet: the file is made where it leads.
+  fs::remove(target);
+  ASSERT_EQ(record_run(path, kUsNormal, {780, 5400, 6}, outcome), uint64_t{1} << 32 | 1);
+  EXPECT_EQ(outcome, RecordOutcome::kSaved);
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_TRUE(fs::is_regular_file(target));
+}
+#endif
+
+// Temporary files left by a run killed before its move are removed under the lock; files of
+// other names, and anything that is not a file, are left.
+TEST_F(BoardsFolder, TemporaryFilesOfAKilledRunAreRemovedAndNothingElse) {
+  put(path, kOldFile);
+  const std::vector<std::string> stale = {"leaderboards.ini.4242-0123456789abcdef.tmp",
+                                          "leaderboards.ini.7-ffffffffffffffff.tmp"};
+  const std::vector<std::string> kept = {"leaderboards.ini.tmp", "leaderboards.ini.4242-0123456789ABCDEF.tmp",
+                                         "leaderboards.ini.4242-0123456789abcde.tmp",
+                                         "leaderboards.ini.x42-0123456789abcdef.tmp",
+                                         "settings.ini.4242-0123456789abcdef.tmp", "other.ini.4242-0123456789abcdef.tmp"};
+  for (const std::string& name : stale) put(root / name, "time us.normal.0 1 1 1\n");
+  for (const std::string& name : kept) put(root / name, "kept");
+  fs::create_directories(root / "leaderboards.ini.99-0000000000000000.tmp" / "inside");
+  RecordOutcome outcome = RecordOutcome::kNotRead;
+  record_run(path, kUsNormal, {780, 5400, 6}, outcome);
+  EXPECT_EQ(outcome, RecordOutcome::kSaved);
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(root / name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ(read_whole(root / name), "kept") << name;
+  EXPECT_TRUE(fs::is_directory(root / "leaderboards.ini.99-0000000000000000.tmp" / "inside"));
+}
+
+TEST_F(BoardsFolder, ALockFileThatCantBeMadeFailsTheWriteAndKeepsTheFile) {
+  put(path, kOldFile);
+  fs::create_directories(path + ".lock/inside");
+  RecordOutcome outcome = RecordOutcome::kSaved;
+  std::string why;
+  const uint64_t places = record_run(path, kUsNormal, {780, 5400, 6}, outcome, &why);
+  EXPECT_EQ(outcome, RecordOutcome::kWriteFailed);
+  EXPECT_EQ(places, uint64_t{2} << 32 | 2) << "placed against the file as it stands";
+  EXPECT_EQ(why.rfind(path + ".lock: ", 0), 0u) << why;
+  EXPECT_EQ(read_whole(path), kOldFile);
+  EXPECT_TRUE(temporary_files_in(root).empty());
 }
 
 TEST_F(BoardsFolder, AMoveThatFailsRemovesTheTemporaryFile) {
@@ -490,7 +603,7 @@ TEST_F(BoardsFolder, AMoveThatFailsRemovesTheTemporaryFile) {
   add_to_board(leaderboards, kUsNormal, {1, 1, 1});
   EXPECT_FALSE(save_leaderboards(leaderboards, path));
   EXPECT_TRUE(fs::is_directory(fs::path(path) / "inside"));
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(temporary_files_in(root).empty());
 }
 
 TEST_F(BoardsFolder, AFolderThatIsNotThereFailsTheWrite) {

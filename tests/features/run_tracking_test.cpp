@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../machine/machine_fixture.h"
+#include "platform/file_lock.h"
 #include "support/test_files.h"
 #include "support/test_system.h"
 
@@ -278,6 +279,22 @@ TEST_F(RecordingFixture, AFileThatCannotBeReadIsLeftAndTheRunIsNotSaved) {
   EXPECT_TRUE(fs::is_directory(fs::path(path) / "inside"));
 }
 
+// Another copy of the game holds the file's lock all along: this one waits its few seconds,
+// then leaves the file alone and says so.
+TEST_F(RecordingFixture, ALockKeptByAnotherCopyIsReportedAndTheRunIsNotSaved) {
+  const std::string old_file = "time us.normal.0 50000 100 1\n";
+  std::ofstream(path) << old_file;
+  FileLock other;
+  std::string reason;
+  ASSERT_EQ(other.acquire(path, kSharedFileLockWait, reason), FileLock::Outcome::kHeld) << reason;
+  EXPECT_EQ(finish(), "leaderboards: can't lock " + path +
+                          ".lock: another copy of the game kept it locked for 5 seconds, so the run isn't saved\n");
+  EXPECT_EQ(machine->result_not_saved, 1);
+  EXPECT_EQ(machine->last_result_ranks, (std::array<uint32_t, 2>{2, 1})) << "placed against the file as it stands";
+  EXPECT_EQ(machine->run_finished, 1);
+  EXPECT_EQ(read_whole(path), old_file);
+}
+
 TEST_F(RecordingFixture, AFailedWriteIsReportedAndTheRunIsNotSaved) {
   machine->leaderboards_path = (root / "missing" / "leaderboards.ini").string();
   EXPECT_EQ(finish(), "leaderboards: can't write " + machine->leaderboards_path + "\n");
@@ -411,7 +428,7 @@ struct ResultScreenCase {
   uint8_t not_saved;
   uint8_t mirroring;  // MMC1 control bits 0-1
   size_t kilobyte;    // where the first name table is
-  std::vector<std::string> rows;  // rows 9 to 21
+  std::vector<std::string> rows;  // from row 9 on: to row 21, or row 22 with NOT SAVED
 };
 
 TEST_F(RunFixture, ResultScreenRowsAsTiles) {
@@ -421,11 +438,13 @@ TEST_F(RunFixture, ResultScreenRowsAsTiles) {
        {in_box(""), in_box("* CONGRATULATIONS  *"), in_box(""), in_box(""), in_box("    US - NORMAL"), in_box(""),
         in_box(frame), in_frame(""), in_frame("TIME 00:00:12 #1"), in_frame(""), in_frame("SCORE 0005400 #1"),
         in_frame(""), in_box(frame)}},
+      // A free row between the score and NOT SAVED, as between the time and the score: the
+      // box is a row taller.
       {"no score place, not saved, the second kilobyte under one-screen-upper mirroring", {1, 2, 1},
        {21635574, 9999990, 1}, {10, 0}, 1, 1, 1,
        {in_box(""), in_box("* CONGRATULATIONS  *"), in_box(""), in_box(""), in_box(" JP - NASTY - REMIX"),
         in_box(""), in_box(frame), in_frame(""), in_frame("TIME 99:00:00 #10"), in_frame(""),
-        in_frame("SCORE 9999990"), in_frame("NOT SAVED"), in_box(frame)}},
+        in_frame("SCORE 9999990"), in_frame(""), in_frame("NOT SAVED"), in_box(frame)}},
       {"vertical mirroring uses the first kilobyte", {0, 0, 0}, {0, 0, 0}, {0, 0}, 0, 2, 0,
        {in_box(""), in_box("* CONGRATULATIONS  *"), in_box(""), in_box(""), in_box("    US - CASUAL"), in_box(""),
         in_box(frame), in_frame(""), in_frame("TIME 00:00:00"), in_frame(""), in_frame("SCORE 0000000"),
@@ -443,7 +462,8 @@ TEST_F(RunFixture, ResultScreenRowsAsTiles) {
     result_screen_hook(*machine);
     const std::string untouched(32, '.');
     for (int r = 0; r < 30; ++r) {
-      const std::string expected = r >= 9 && r <= 21 ? row.rows[r - 9] : untouched;
+      const bool in_screen = r >= 9 && r < 9 + static_cast<int>(row.rows.size());
+      const std::string expected = in_screen ? row.rows[r - 9] : untouched;
       EXPECT_EQ(row_text(*machine, row.kilobyte, r), expected) << row.name << ", row " << r;
       EXPECT_EQ(row_text(*machine, 1 - row.kilobyte, r), untouched) << row.name << ", other kilobyte, row " << r;
     }
