@@ -48,8 +48,9 @@ void warn(const char* title, const std::string& text) {
   show_message_box(MessageBoxKind::kWarning, title, text);
 }
 
-void save_player_settings(const Settings& player) {
-  if (!save_settings(player)) log_line("cannot save settings to %s\n", settings_path().c_str());
+// False when the save failed. A file this run couldn't read is left alone, as its load said.
+bool save_player_settings(const ProgramState& state, const Settings& player) {
+  return state.settings_unreadable || save_settings(player);
 }
 
 // False when the player closed the launcher or chose Quit. chosen is what the launcher shows and
@@ -60,7 +61,7 @@ bool choose_in_launcher(const ProgramState& state, Settings& player, Settings& c
   if (!shown) return true;
   if (!run_launcher(chosen, state.roms.prototype_rom_found, state.roms.prototype_error)) return false;
   player = settings_to_save(chosen, player, options);
-  save_player_settings(player);
+  if (!save_player_settings(state, player)) log_line("cannot save settings to %s\n", settings_path().c_str());
   return true;
 }
 
@@ -112,7 +113,7 @@ void patch_prg(PlayPass& pass) {
     // Into the player's own settings, never the game's, so no command-line choice is saved.
     if (!one_shot.remix_seed && pass.player.remix_last_seed != pass.remix_seed_text) {
       pass.player.remix_last_seed = pass.remix_seed_text;
-      save_settings(pass.player);
+      save_player_settings(pass.state, pass.player);
     }
   }
   if (one_shot.boss_door >= 0) {
@@ -339,7 +340,7 @@ std::string leaderboard_line(const Machine& machine, const Settings& settings, b
 }
 
 PassOutcome play_pass(ProgramState& state, Settings& player, Machine& machine) {
-  load_settings(player);
+  if (!load_settings(player)) state.settings_unreadable = true;
   player.palette = migrate_palette_name(player.palette);
   Settings chosen = launcher_settings(player, state.options);
   if (!choose_in_launcher(state, player, chosen)) return PassOutcome::kQuit;

@@ -107,4 +107,6 @@ struct ProgramState {
   HeadlessScript script;
   Camera camera;
   RomLookupResult roms;
+  // settings.ini was there but couldn't be read: it is never replaced in this run.
+  bool settings_unreadable = false;
 };

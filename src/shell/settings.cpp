@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
+#include "platform/file_lock.h"
+#include "platform/file_replacement.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 
@@ -310,15 +313,23 @@ void read_settings_text(Settings& settings, std::string_view text) {
   }
 }
 
-void load_settings_from(Settings& settings, const std::string& path) {
+bool load_settings_from(Settings& settings, const std::string& path) {
   std::vector<uint8_t> bytes;
   FileFailure failure = FileFailure::kNone;
+  errno = 0;
   if (!read_file(path, bytes, kSettingsFileLimit + 1, &failure)) {
     // A missing file is a first start; one that is there but can't be a settings file is told.
-    if (const char* refused = refusal_words(failure)) log_line("settings: %s %s\n", path.c_str(), refused);
-    return;
+    if (const char* refused = refusal_words(failure)) {
+      log_line("settings: %s %s\n", path.c_str(), refused);
+      return true;
+    }
+    if (errno == ENOENT) return true;
+    // The player's file is there but won't read (permissions, a disk error, another program
+    // holding it): the defaults must not be saved over it.
+    log_line("settings: can't read %s: %s, so settings won't be saved\n", path.c_str(), std::strerror(errno));
+    return false;
   }
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string_view text = without_byte_order_mark({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   if (text.size() > kSettingsFileLimit) {
     // The line the limit cuts through is dropped too, so no value is read half-way.
     text = text.substr(0, kSettingsFileLimit);
@@ -326,6 +337,7 @@ void load_settings_from(Settings& settings, const std::string& path) {
     text = last_end == std::string_view::npos ? std::string_view{} : text.substr(0, last_end + 1);
   }
   read_settings_text(settings, text);
+  return true;
 }
 
 bool save_settings_to(const Settings& settings, const std::string& path) {
@@ -334,20 +346,15 @@ bool save_settings_to(const Settings& settings, const std::string& path) {
   // The reader takes no more than this, so a longer file would not read back as written.
   if (text.size() > kSettingsFileLimit) return false;
   make_folder_of(path);
-  // Written aside and moved over the old file only when complete: a full disk or a crash
-  // mid-write never costs the player the settings they had.
-  const std::string temporary = path + ".tmp";
-  FILE* file = open_file_utf8(temporary, "w");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || !replace_file(temporary, path)) {
-    remove_file(temporary);
-    return false;
-  }
-  return true;
+  // Two windows saving at once take turns. Written aside and moved over the old file only when
+  // complete: a full disk or a crash mid-write never costs the player the settings they had.
+  FileLock lock;
+  std::string reason;
+  if (lock.acquire(path, kSharedFileLockWait, reason) != FileLock::Outcome::kHeld) return false;
+  remove_stale_temporaries(path);
+  return replace_file_contents(path, text_file_bytes(text), reason);
 }
 
-void load_settings(Settings& settings) { load_settings_from(settings, settings_path()); }
+bool load_settings(Settings& settings) { return load_settings_from(settings, settings_path()); }
 
 bool save_settings(const Settings& settings) { return save_settings_to(settings, settings_path()); }

@@ -66,17 +66,21 @@ struct Settings {
 
 // --- settings.ini in the settings home ---
 
-// Reads settings.ini over the record; a missing or unreadable file changes nothing.
-void load_settings(Settings& settings);
+// Reads settings.ini over the record, a byte-order mark before the first line skipped; a
+// missing or unreadable file changes nothing. False when the file is there but couldn't be
+// opened or read (it says so in the log): the program then plays with the record as it was and
+// must not save over the player's file.
+bool load_settings(Settings& settings);
 
-// Writes all of the record through settings.ini + ".tmp", which replaces the old file only once
-// it is complete. False, with the old file untouched, when anything fails or when the record
-// can't be written so that it reads back the same (settings_writable).
+// Writes all of the record through a temporary file beside settings.ini (beside the file a link
+// there leads to), which replaces the old file only once it is complete, under settings.ini's
+// lock. False, with the old file untouched, when anything fails or when the record can't be
+// written so that it reads back the same (settings_writable).
 bool save_settings(const Settings& settings);
 
 // --- The same over any path ---
 
-void load_settings_from(Settings& settings, const std::string& path);
+bool load_settings_from(Settings& settings, const std::string& path);
 bool save_settings_to(const Settings& settings, const std::string& path);
 
 // --- The text itself ---

@@ -8,6 +8,7 @@
 #include "support/test_files.h"
 #include "support/test_system.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "machine/machine.h"
 #include "machine/rom_file.h"
 #include "platform/message_box.h"
+#include "platform/platform.h"
 #include "shell/game_setup.h"
 #include "shell/program_state.h"
 #include "shell/settings.h"
@@ -719,6 +721,58 @@ TEST_F(PlayPassRun, ATypedSeedIsPlayedUnrecordedAndKeptAsTheLastSeed) {
   EXPECT_EQ(player.remix_last_seed, "1A2B-3C4D");
   EXPECT_NE(read_whole(settings_file()).find("remix_last_seed=1A2B-3C4D"), std::string::npos);
   EXPECT_TRUE(shown_boxes.empty());
+}
+
+// The player's settings.ini is there but fails to read: the game plays with the settings as they
+// were, and neither START nor a new Remix seed saves over the file in this run, even once it
+// reads again.
+int settings_read_error = 0;
+std::string unreadable_settings;
+int fail_the_settings_read(const std::string& path) { return path == unreadable_settings ? settings_read_error : 0; }
+
+bool start_in_launcher(Settings&, bool, const std::string&) { return true; }
+
+TEST_F(PlayPassRun, SettingsThatFailToReadAreKeptByteForByteAfterStart) {
+  const struct {
+    const char* name;
+    int error;
+    const char* reason;
+  } rows[] = {
+      {"no read permission", EACCES, "Permission denied"},
+      {"an I/O error", EIO, "Input/output error"},
+  };
+  const std::string file = "# the player's own\ndifficulty=nasty\nremix=1\nwindow_scale=5\n";
+  unreadable_settings = settings_file().string();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    write_settings(file);
+    state = ProgramState{};
+    state.roms.us_rom_path = std::string(ZB_CARTRIDGE_DIR) + "/us.nes";
+    state.options.no_launcher = false;
+    player = Settings{};
+    player.remix = true;  // a new seed each game, which would be saved as the last one
+    machine = machine_new();
+    set_launcher_handler(start_in_launcher);
+    settings_read_error = row.error;
+    set_read_failure_for_tests(fail_the_settings_read);
+    EXPECT_EQ(play(), PassOutcome::kPlayed);
+    EXPECT_EQ(log.find("cannot save settings"), std::string::npos) << log;
+    EXPECT_NE(log.find("settings: can't read " + unreadable_settings + ": " + row.reason +
+                       ", so settings won't be saved\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(machine->difficulty, 1) << "played with the settings as they were";
+    EXPECT_NE(log.find("Remix "), std::string::npos) << "a Remix game with a new seed";
+    EXPECT_EQ(read_whole(settings_file()), file);
+
+    set_read_failure_for_tests(nullptr);
+    state.options.first_pass = false;
+    machine = machine_new();
+    EXPECT_EQ(play(), PassOutcome::kPlayed);
+    EXPECT_EQ(machine->difficulty, 2) << "the file reads again";
+    EXPECT_EQ(read_whole(settings_file()), file) << "but this run never replaces it";
+  }
+  set_launcher_handler(nullptr);
 }
 
 TEST_F(PlayPassRun, ATextThatIsNoSeedGetsARandomOneAndStaysOnTheBoards) {

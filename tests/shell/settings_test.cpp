@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "support/test_files.h"
 #include "support/test_system.h"
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -162,7 +164,7 @@ TEST_F(SettingsFolder, SaveWritesExactlyTheTextOverWhateverWasThere) {
   put(path, "# a note of the player's\nmy_key=1\nwindow_scale=9\n");
   ASSERT_TRUE(save_settings_to(Settings{}, path));
   EXPECT_EQ(read_whole(path), as_text_file(settings_file_text(Settings{})));
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(temporary_files_in(root).empty());
 }
 
 TEST_F(SettingsFolder, SaveMakesMissingFoldersOfThePath) {
@@ -191,7 +193,7 @@ TEST_F(SettingsFolder, DiskFullMidWriteFailsAndKeepsTheOldFile) {
   }
   EXPECT_FALSE(saved);
   EXPECT_EQ(read_whole(path), kOldFile);
-  EXPECT_FALSE(fs::exists(path + ".tmp")) << "the temporary file is removed";
+  EXPECT_TRUE(temporary_files_in(root).empty()) << "the temporary file is removed";
 #endif
 }
 
@@ -208,7 +210,7 @@ TEST_F(SettingsFolder, TargetHeldOpenElsewhereFailsAndKeepsTheOldFile) {
   }
   EXPECT_FALSE(saved);
   EXPECT_EQ(read_whole(path), kOldFile);
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(temporary_files_in(root).empty());
   ASSERT_TRUE(save_settings_to(Settings{}, path)) << "once it is let go, the save goes through";
   EXPECT_EQ(read_whole(path), as_text_file(settings_file_text(Settings{})));
 }
@@ -224,7 +226,7 @@ TEST_F(SettingsFolder, TargetThatCannotBeReplacedFailsAndLeavesNoTemporaryFile) 
   fs::create_directories(root / "settings.ini" / "inside");
   EXPECT_FALSE(save_settings_to(Settings{}, path));
   EXPECT_TRUE(fs::is_directory(root / "settings.ini" / "inside"));
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(temporary_files_in(root).empty());
 }
 
 struct LineBreakCase {
@@ -242,7 +244,7 @@ TEST_P(LineBreakValues, AreRefusedAndTheOldFileStays) {
   EXPECT_FALSE(settings_writable(settings));
   EXPECT_FALSE(save_settings_to(settings, path));
   EXPECT_EQ(read_whole(path), kOldFile);
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(temporary_files_in(root).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -473,7 +475,7 @@ TEST_F(SettingsFolder, MissingOrUnreadableFileChangesNothing) {
   settings.window_scale = 9;
   const Settings before = settings;
   ::testing::internal::CaptureStderr();
-  load_settings_from(settings, (root / "none.ini").string());
+  EXPECT_TRUE(load_settings_from(settings, (root / "none.ini").string())) << "a missing file may be saved";
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a first start has no file, and that is no news";
   EXPECT_TRUE(settings == before);
 
@@ -494,14 +496,100 @@ TEST_F(SettingsFolder, MissingOrUnreadableFileChangesNothing) {
   EXPECT_TRUE(settings == before);
 }
 
-TEST_F(SettingsFolder, FifosInTheWayOfASaveNeitherBlockNorSurvive) {
+// A file that is there but fails to open or to read must not be taken for a first start: the
+// program would play with the defaults and then save them over the player's settings.
+struct ReadFailureCase {
+  const char* name;
+  int error;  // given through the read seam; 0: the system's own failure, set up by the row
+  const char* reason;
+};
+
+int failing_settings_error = 0;
+std::string failing_settings_path;
+int fail_settings_read(const std::string& path) { return path == failing_settings_path ? failing_settings_error : 0; }
+
+TEST_F(SettingsFolder, AFileThatIsThereButFailsToReadIsReportedAndChangesNothing) {
+  const ReadFailureCase cases[] = {
+      {"no read permission", EACCES, "Permission denied"},
+      {"an I/O error", EIO, "Input/output error"},
+  };
+  put(path, kOldFile);
+  failing_settings_path = path;
+  set_read_failure_for_tests(fail_settings_read);
+  for (const ReadFailureCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    failing_settings_error = row.error;
+    Settings settings;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(load_settings_from(settings, path));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "settings: can't read " + path + ": " + row.reason + ", so settings won't be saved\n");
+    EXPECT_TRUE(settings == Settings{}) << "the record stays as it was";
+  }
+  set_read_failure_for_tests(nullptr);
+  EXPECT_EQ(read_whole(path), kOldFile);
+}
+
+TEST_F(SettingsFolder, AFileThatTheSystemWontOpenIsReportedToo) {
+  put(path, kOldFile);
+#ifdef _WIN32
+  // Held by another program that shares it with no one.
+  const HANDLE held = CreateFileW(utf8_path(path).wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#else
+  if (geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission; the seam's rows stand in";
+  fs::permissions(path, fs::perms::none);
+#endif
+  Settings settings;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(load_settings_from(settings, path));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+#ifdef _WIN32
+  CloseHandle(held);
+#else
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+#endif
+  EXPECT_EQ(log, "settings: can't read " + path + ": Permission denied, so settings won't be saved\n");
+  EXPECT_TRUE(settings == Settings{});
+  EXPECT_EQ(read_whole(path), kOldFile);
+}
+
+// Windows editors put a byte-order mark at the start of a file they save as UTF-8.
+TEST_F(SettingsFolder, AByteOrderMarkBeforeTheFirstSettingIsSkipped) {
+  put(path, "\xEF\xBB\xBFwindow_scale=7\r\nlanguage=ja\r\n");
+  Settings read;
+  EXPECT_TRUE(load_settings_from(read, path));
+  EXPECT_EQ(read.window_scale, 7) << "the first line is a setting";
+  EXPECT_EQ(read.language, "ja");
+}
+
+#ifndef _WIN32
+// settings.ini linked to a file kept elsewhere: the link stays and that file gets the settings.
+TEST_F(SettingsFolder, ALinkInTheFilesPlaceStaysAndItsTargetGetsTheSave) {
+  fs::create_directories(root / "kept");
+  put(root / "kept" / "mine.ini", kOldFile);
+  fs::create_symlink(root / "kept" / "mine.ini", path);
+  Settings changed;
+  changed.window_scale = 5;
+  ASSERT_TRUE(save_settings_to(changed, path));
+  ASSERT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(read_whole(root / "kept" / "mine.ini"), settings_file_text(changed));
+  EXPECT_TRUE(temporary_files_in(root / "kept").empty());
+  EXPECT_TRUE(temporary_files_in(root).empty());
+}
+#endif
+
+TEST_F(SettingsFolder, FifosBesideOrInPlaceOfTheFileNeverBlockASave) {
   if (!kHasFifos) GTEST_SKIP() << "Windows has no FIFOs";
   const HangGuard guard;
-  // A FIFO at the temporary's name has no reader: the save fails at once and keeps the file.
+  // A FIFO at a temporary name is some other writer's: the save makes its own temporary file,
+  // never opens the FIFO, and leaves it.
   put(path, kOldFile);
   ASSERT_TRUE(make_fifo(path + ".tmp"));
-  EXPECT_FALSE(save_settings_to(Settings{}, path));
-  EXPECT_EQ(read_whole(path), kOldFile);
+  ASSERT_TRUE(save_settings_to(Settings{}, path));
+  EXPECT_EQ(read_whole(path), as_text_file(settings_file_text(Settings{})));
+  EXPECT_EQ(fs::status(path + ".tmp").type(), fs::file_type::fifo);
   fs::remove(path + ".tmp");
 
   // A FIFO at settings.ini itself is replaced by the finished file, as any old file is.
@@ -569,7 +657,7 @@ TEST_F(SettingsFolder, AFileAsLongAsTheReaderTakesIsWrittenAndOneByteMoreIsRefus
   EXPECT_FALSE(settings_writable(too_long));
   EXPECT_FALSE(save_settings_to(too_long, path));
   EXPECT_EQ(read_whole(path), kOldFile);
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(temporary_files_in(root).empty());
 }
 
 TEST_F(SettingsFolder, ReadingStopsAtTheSizeLimitAndDropsTheLineItCuts) {
