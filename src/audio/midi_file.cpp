@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "platform/file_replacement.h"
 #include "platform/platform.h"
 
 namespace {
@@ -41,6 +43,23 @@ void put_delta(std::vector<uint8_t>& out, uint64_t frames) {
     ticks -= kLargestDelta;
   }
   put_quantity(out, static_cast<uint32_t>(ticks));
+}
+
+// A FIFO, a pipe or a device takes the bytes where it is: moving a file over it would put a
+// plain file in its place, and its folder (/dev) may not let a temporary file be made.
+bool write_in_place(const std::string& path, std::string_view bytes, std::string& reason) {
+  FILE* file = open_file_utf8(path, "wb");
+  if (file == nullptr) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (!written) reason = std::strerror(errno);
+  if (std::fclose(file) != 0 && written) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  return written;
 }
 
 }  // namespace
@@ -91,19 +110,11 @@ std::vector<uint8_t> midi_file_bytes(const std::vector<MidiEvent>& events, uint6
 
 bool write_midi_file(const MidiMusic& music, const std::string& path, std::string& error) {
   const std::vector<uint8_t> bytes = midi_file_bytes(music.events, music.frame);
-  const std::string temporary = path + ".tmp";
-  FILE* file = open_file_utf8(temporary, "wb");
-  const char* reason = nullptr;
-  if (file == nullptr) {
-    reason = std::strerror(errno);
-  } else {
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (!written) reason = std::strerror(errno);
-    if (std::fclose(file) != 0 && reason == nullptr) reason = std::strerror(errno);
-    if (reason == nullptr && !replace_file(temporary, path)) reason = std::strerror(errno);
-    if (reason != nullptr) remove_file(temporary);
-  }
-  if (reason == nullptr) return true;
+  const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string reason;
+  const bool written = is_special_file(path) ? write_in_place(path, contents, reason)
+                                             : replace_file_contents(path, contents, reason);
+  if (written) return true;
   error = "can't write " + path + ": " + reason;
   return false;
 }

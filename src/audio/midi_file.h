@@ -12,6 +12,8 @@
 // (the frames converted), so every note-on has its note-off.
 std::vector<uint8_t> midi_file_bytes(const std::vector<MidiEvent>& events, uint64_t end_frame);
 
-// Writes the file through path + ".tmp", moved into place when complete; false with error giving
-// the path and the reason, and then no file of ours is left behind.
+// Writes the file through a temporary file of its own beside path (beside the file a link there
+// leads to), moved into place when complete; a FIFO, a pipe or a device is written in place.
+// False with error giving the path and the system's reason, and then no file of ours is left
+// behind.
 bool write_midi_file(const MidiMusic& music, const std::string& path, std::string& error);

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,7 +94,7 @@ TEST_F(MidiFileWrite, WritesTheWholeFileAndNoTemporaryIsLeft) {
   std::ifstream in(path, std::ios::binary);
   const Bytes written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(written, midi_file_bytes(music.events, 2));
-  EXPECT_FALSE(fs::exists(folder / "song.mid.tmp"));
+  EXPECT_TRUE(temporary_files_in(folder).empty());
 }
 
 TEST_F(MidiFileWrite, AFailureSaysWhyAndLeavesNothing) {
@@ -101,23 +103,55 @@ TEST_F(MidiFileWrite, AFailureSaysWhyAndLeavesNothing) {
   const fs::path missing = folder / "no such folder" / "song.mid";
   EXPECT_FALSE(write_midi_file(music, missing.string(), error));
   EXPECT_EQ(error, "can't write " + missing.string() + ": No such file or directory");
+  EXPECT_FALSE(fs::exists(folder / "no such folder"));
 
-  // A full disk: the write or the close fails, and neither the file nor the temporary stays.
+  // A full disk: the device is written where it is, and its write or close fails with the
+  // disk's own reason; the link to it stays a link.
   if (fs::exists("/dev/full")) {
-    const fs::path link = folder / "full.mid.tmp";
+    const fs::path link = folder / "full.mid";
     fs::create_symlink("/dev/full", link);
     music.events.assign(20000, note_on(0, 60));
-    EXPECT_FALSE(write_midi_file(music, (folder / "full.mid").string(), error));
-    EXPECT_EQ(error, "can't write " + (folder / "full.mid").string() + ": No space left on device");
-    EXPECT_FALSE(fs::exists(folder / "full.mid"));
-    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_FALSE(write_midi_file(music, link.string(), error));
+    EXPECT_EQ(error, "can't write " + link.string() + ": No space left on device");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(temporary_files_in(folder).empty());
   }
 
   // A target that is a folder can't be replaced; the temporary goes again.
   fs::create_directories(folder / "taken.mid" / "inside");
   EXPECT_FALSE(write_midi_file(music, (folder / "taken.mid").string(), error));
-  EXPECT_FALSE(fs::exists(folder / "taken.mid.tmp"));
+  EXPECT_EQ(error, "can't write " + (folder / "taken.mid").string() + ": Is a directory");
+  EXPECT_TRUE(temporary_files_in(folder).empty());
   EXPECT_TRUE(fs::is_directory(folder / "taken.mid"));
 }
+
+#ifndef _WIN32
+// What is neither a regular file nor missing is written where it stands; a link is followed.
+TEST_F(MidiFileWrite, DevicesStayDevicesAndLinksLeadToTheirTargets) {
+  MidiMusic music;
+  music.events = {note_on(0, 60), note_off(3, 60)};
+  music.frame = 3;
+  std::string error;
+  ASSERT_TRUE(write_midi_file(music, "/dev/null", error)) << error;
+  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+
+  fs::create_directories(folder / "music");
+  fs::create_symlink("music/song.mid", folder / "link.mid");
+  ASSERT_TRUE(write_midi_file(music, (folder / "link.mid").string(), error)) << error;
+  EXPECT_TRUE(fs::is_symlink(folder / "link.mid"));
+  const std::string bytes = read_whole(folder / "music" / "song.mid");
+  const Bytes expected = midi_file_bytes(music.events, 3);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), expected);
+  EXPECT_TRUE(temporary_files_in(folder).empty());
+  EXPECT_TRUE(temporary_files_in(folder / "music").empty());
+
+  // A FIFO no one reads fails at once, with its reason, and stays a FIFO.
+  ASSERT_TRUE(make_fifo(folder / "pipe.mid"));
+  const HangGuard guard;
+  EXPECT_FALSE(write_midi_file(music, (folder / "pipe.mid").string(), error));
+  EXPECT_EQ(error, "can't write " + (folder / "pipe.mid").string() + ": No such device or address");
+  EXPECT_EQ(fs::status(folder / "pipe.mid").type(), fs::file_type::fifo);
+}
+#endif
 
 }  // namespace
