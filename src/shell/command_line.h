@@ -4,9 +4,9 @@
 //
 // A first argument that does not begin with "-" names the US release ROM. After it, options are
 // matched exactly; the value of an option is the next argument, whatever it looks like. Unknown
-// words are skipped, an option whose value would be past the end is skipped (except --headless,
-// which is refused: without it the program would open a window instead), a repeated
-// single-value option keeps its last value, and the lists (--reset, --poke, --press,
+// words are skipped; an option whose value would be past the end is refused, with its usage
+// line or "OPTION needs its value", since dropping it would change what the run does; a
+// repeated single-value option keeps its last value, and the lists (--reset, --poke, --press,
 // --enter-boss-door, --trainers) add up.
 
 #include <string>

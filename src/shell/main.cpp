@@ -4,6 +4,7 @@
 #include <SDL3/SDL_error.h>
 #include <SDL3/SDL_init.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -66,6 +67,11 @@ int run_play_loop(ProgramState& state) {
 
 int run_program(int argc, char** argv) {
   set_up_console();
+#ifdef SIGXFSZ
+  // Under a file-size limit a write past it would end the program by this signal, halfway
+  // through a file; ignored, the write fails with EFBIG, and the writer keeps the old file.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   std::atexit(release_static_machine);
   current_machine = &static_machine;
 
