@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/cartridge_entry_sets.h"
+#include "support/child_process.h"
 #include "support/sound_measure.h"
 #include "support/test_files.h"
 #include "support/test_system.h"
@@ -12,13 +13,20 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "features/leaderboards.h"
+#include "platform/file_replacement.h"
 
 namespace {
 
@@ -53,14 +61,25 @@ class Program : public ::testing::Test {
   // The program started in the working folder, its settings home inside the test's folder and
   // both streams led into files.
   // With close_after_ms, the program is asked to close (SIGTERM, which SDL turns into a quit
-  // event) after that time.
+  // event; on Windows, ended) after that time.
   RunResult run(const std::vector<std::string>& arguments, int close_after_ms = 0) const {
-    const fs::path output_path = folder / "stdout.txt";
-    const fs::path errors_path = folder / "stderr.txt";
+    RunningChild child = start(arguments);
+    return finish(child, "", close_after_ms);
+  }
+
+  // A run that others may run beside: its streams go to files of the stem's own.
+  ChildProgram program_run(const std::vector<std::string>& arguments, const std::string& stem = "") const {
+    return {ZB_PROGRAM, arguments, folder / "work", folder / "config", folder / (stem + "stdout.txt"),
+            folder / (stem + "stderr.txt")};
+  }
+  RunningChild start(const std::vector<std::string>& arguments, const std::string& stem = "") const {
+    return start_child(program_run(arguments, stem));
+  }
+  RunResult finish(RunningChild& child, const std::string& stem = "", int close_after_ms = 0) const {
     RunResult result;
-    result.exit_code = start_and_wait(arguments, output_path, errors_path, close_after_ms);
-    result.output = text_output(read_whole(output_path));
-    result.errors = text_output(read_whole(errors_path));
+    result.exit_code = wait_for_child(child, close_after_ms);
+    result.output = text_output(read_whole(folder / (stem + "stdout.txt")));
+    result.errors = text_output(read_whole(folder / (stem + "stderr.txt")));
     return result;
   }
 
@@ -74,96 +93,8 @@ class Program : public ::testing::Test {
     }
     return lines;
   }
-
-  // One argument as the C runtime's command-line reader takes it apart again: quoted, with the
-  // backslashes before a quote doubled.
-  static std::wstring quoted(const std::wstring& argument) {
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-      if (c == L'\\') {
-        ++backslashes;
-        continue;
-      }
-      out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-      backslashes = 0;
-      out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
-  }
-
-  int start_and_wait(const std::vector<std::string>& arguments, const fs::path& output_path,
-                     const fs::path& errors_path, int close_after_ms) const {
-    std::wstring command = quoted(utf8_path(ZB_PROGRAM).wstring());
-    for (const std::string& argument : arguments) command += L" " + quoted(utf8_path(argument).wstring());
-    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const auto create = [&](const fs::path& path) {
-      return CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    };
-    const HANDLE output = create(output_path);
-    const HANDLE errors = create(errors_path);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = output;
-    startup.hStdError = errors;
-    PROCESS_INFORMATION process{};
-    // The child takes the environment as it is when it starts.
-    const char* previous = std::getenv("ZB_CONFIG_HOME");
-    const std::string kept = previous != nullptr ? previous : "";
-    set_env("ZB_CONFIG_HOME", (folder / "config").string());
-    const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        (folder / "work").wstring().c_str(), &startup, &process) != 0;
-    previous != nullptr ? set_env("ZB_CONFIG_HOME", kept) : unset_env("ZB_CONFIG_HOME");
-    CloseHandle(output);
-    CloseHandle(errors);
-    if (!started) return -1;
-    DWORD code = 0;
-    // Windows has no polite close request from outside: a run that is still going is ended.
-    if (close_after_ms > 0 && WaitForSingleObject(process.hProcess, static_cast<DWORD>(close_after_ms)) == WAIT_TIMEOUT) {
-      TerminateProcess(process.hProcess, 0);
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    const bool exited = GetExitCodeProcess(process.hProcess, &code) != 0;
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return exited ? static_cast<int>(code) : -1;
-  }
 #else
   static std::string text_output(std::string text) { return text; }
-
-  int start_and_wait(const std::vector<std::string>& arguments, const fs::path& output_path,
-                     const fs::path& errors_path, int close_after_ms) const {
-    std::vector<std::string> texts = {ZB_PROGRAM};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-      const int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int errors = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (output < 0 || errors < 0 || dup2(output, 1) < 0 || dup2(errors, 2) < 0 ||
-          chdir((folder / "work").c_str()) != 0 ||
-          setenv("ZB_CONFIG_HOME", (folder / "config").c_str(), 1) != 0) {
-        _exit(127);
-      }
-      // Kept across exec: a run that waits forever is ended and fails instead of hanging.
-      alarm(60);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    if (child > 0 && close_after_ms > 0) {
-      usleep(static_cast<useconds_t>(close_after_ms) * 1000);
-      kill(child, SIGTERM);
-    }
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) return WEXITSTATUS(status);
-    return -1;
-  }
 #endif
 
   fs::path folder;
@@ -296,6 +227,183 @@ TEST_F(Program, AGameToItsEndIsRecordedAndItsResultScreenShot) {
   EXPECT_EQ(fs::file_size(folder / "work" / "shot.bmp"), 184374u);
   EXPECT_FALSE(fs::exists(folder / "config" / "zorblax" / "leaderboards.ini")) << "only the file asked for";
 }
+
+// --- Copies of the game sharing one leaderboards file ---
+
+const std::string kBoardsHeader =
+    "# Zorblax port leaderboards (written by the game)\n"
+    "# time|score  ROM.difficulty.remix  frames  score(points)  unix-time\n";
+
+// Thousands of records of other boards, so that each write takes long enough for two to
+// overlap.
+std::string other_boards_text() {
+  std::string text = kBoardsHeader;
+  for (int board = 0; board < 300; ++board) {
+    const std::string key = "club" + std::to_string(1000 + board) + ".normal.0";
+    for (int place = 0; place < 10; ++place) {
+      const std::string numbers = std::to_string(2000 + 37 * place + board) + " " +
+                                  std::to_string(900000 - 5000 * place - board) + " " +
+                                  std::to_string(1700000000 + board * 10 + place) + "\n";
+      text += "time " + key + " " + numbers;
+      text += "score " + key + " " + numbers;
+    }
+  }
+  return text;
+}
+
+// The whole game of the cartridge (its time is 780 frames), recorded into boards.ini, with its
+// result screen in the dump.
+std::vector<std::string> whole_game_on(const char* difficulty) {
+  return {"--headless", "1260", "--press", "60:S", "--press", "1160:S", "--leaderboards", "boards.ini",
+          "--difficulty", difficulty, "--dump"};
+}
+
+struct BoardsAfterRound {
+  Leaderboards boards;
+  bool read = false;
+};
+
+BoardsAfterRound read_boards(const fs::path& path) {
+  BoardsAfterRound after;
+  after.read = load_leaderboards(after.boards, path.string());
+  return after;
+}
+
+// The run's record is on its board: the time of the cartridge's game, once.
+bool has_the_run(const Leaderboards& boards, const LeaderboardKey& key) {
+  const Board& board = find_board(boards, key);
+  return board.times.size() == 1 && board.times[0].frames == 780 && board.scores.size() == 1;
+}
+
+// Every board of the file before, unchanged, once the given ones are taken out.
+void expect_other_boards_kept(Leaderboards boards, const std::vector<LeaderboardKey>& runs,
+                              const Leaderboards& before, int round) {
+  for (const LeaderboardKey& key : runs) boards.erase(board_key(key));
+  EXPECT_EQ(leaderboards_text(boards), leaderboards_text(before)) << "round " << round;
+}
+
+constexpr int kRounds = 20;
+
+// Two copies finishing their games into one file at once: every record of the file is still
+// there, and each copy says saved exactly when its record is in the file.
+TEST_F(Program, TwoCopiesFinishingAtOnceLoseNoRecordAndTellTheTruth) {
+  put_us_rom("roms/" + kUsName);
+  const std::string others = other_boards_text();
+  Leaderboards before;
+  const fs::path boards = folder / "work" / "boards.ini";
+  std::ofstream(boards, std::ios::binary) << others;
+  ASSERT_TRUE(load_leaderboards(before, boards.string()));
+  const LeaderboardKey normal{0, 1, 0};
+  const LeaderboardKey nasty{0, 2, 0};
+  for (int round = 0; round < kRounds; ++round) {
+    std::ofstream(boards, std::ios::binary | std::ios::trunc) << others;
+    RunningChild first = start(whole_game_on("normal"), "normal_");
+    RunningChild second = start(whole_game_on("nasty"), "nasty_");
+    const RunResult first_result = finish(first, "normal_");
+    const RunResult second_result = finish(second, "nasty_");
+    ASSERT_EQ(first_result.exit_code, 0) << first_result.errors;
+    ASSERT_EQ(second_result.exit_code, 0) << second_result.errors;
+    const BoardsAfterRound after = read_boards(boards);
+    ASSERT_TRUE(after.read) << "round " << round;
+    const bool first_saved = first_result.output.find("NOT SAVED") == std::string::npos;
+    const bool second_saved = second_result.output.find("NOT SAVED") == std::string::npos;
+    EXPECT_EQ(has_the_run(after.boards, normal), first_saved) << "round " << round << ": " << first_result.errors;
+    EXPECT_EQ(has_the_run(after.boards, nasty), second_saved) << "round " << round << ": " << second_result.errors;
+    EXPECT_TRUE(first_saved && second_saved) << "round " << round << ": each waits its turn";
+    expect_other_boards_kept(after.boards, {normal, nasty}, before, round);
+    EXPECT_TRUE(temporary_files_in(folder / "work").empty()) << "round " << round;
+  }
+}
+
+// A writer of this test process, held between its finished temporary file and its move; the
+// game's copy runs meanwhile.
+struct HeldRecording {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+  std::string temporary;
+};
+HeldRecording held_recording;
+
+void hold_before_the_move(const std::string& temporary) {
+  std::unique_lock<std::mutex> lock(held_recording.mutex);
+  held_recording.held = true;
+  held_recording.temporary = temporary;
+  held_recording.changed.notify_all();
+  held_recording.changed.wait(lock, [] { return held_recording.released; });
+}
+
+// While one writer is held before its move, a copy of the game finishes: it waits for the held
+// one, nothing is lost, and the file is never empty nor cut short.
+TEST_F(Program, AWriterHeldBeforeItsMoveLosesNothingToACopyFinishingMeanwhile) {
+  put_us_rom("roms/" + kUsName);
+  const std::string others = other_boards_text();
+  const fs::path boards = folder / "work" / "boards.ini";
+  Leaderboards before;
+  std::ofstream(boards, std::ios::binary) << others;
+  ASSERT_TRUE(load_leaderboards(before, boards.string()));
+  const LeaderboardKey held_key{0, 0, 0};  // casual, beside the copy's normal game
+  const LeaderboardKey copy_key{0, 1, 0};
+  set_replacement_pause_for_tests(hold_before_the_move);
+  for (int round = 0; round < kRounds; ++round) {
+    std::ofstream(boards, std::ios::binary | std::ios::trunc) << others;
+    {
+      const std::lock_guard<std::mutex> lock(held_recording.mutex);
+      held_recording.held = held_recording.released = false;
+    }
+    RecordOutcome held_outcome = RecordOutcome::kNotRead;
+    std::thread writer([&] { record_run(boards.string(), held_key, {780, 5400, 1}, held_outcome); });
+    {
+      std::unique_lock<std::mutex> lock(held_recording.mutex);
+      held_recording.changed.wait(lock, [] { return held_recording.held; });
+    }
+    RunningChild copy = start(whole_game_on("normal"));
+    // Long past the copy's whole run when nothing stops it: it is waiting for the lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(child_has_ended(copy)) << "round " << round << ": the copy waits for the held writer";
+    EXPECT_EQ(read_whole(boards), others) << "round " << round << ": the old file stands whole";
+    EXPECT_NE(read_whole(held_recording.temporary).find("time us.casual.0 780 5400 1\n"), std::string::npos);
+    {
+      const std::lock_guard<std::mutex> lock(held_recording.mutex);
+      held_recording.released = true;
+    }
+    held_recording.changed.notify_all();
+    writer.join();
+    const RunResult copy_result = finish(copy);
+    ASSERT_EQ(copy_result.exit_code, 0) << copy_result.errors;
+    EXPECT_EQ(held_outcome, RecordOutcome::kSaved) << "round " << round;
+    EXPECT_EQ(copy_result.output.find("NOT SAVED"), std::string::npos) << "round " << round << ": " << copy_result.errors;
+    const BoardsAfterRound after = read_boards(boards);
+    ASSERT_TRUE(after.read) << "round " << round;
+    EXPECT_TRUE(has_the_run(after.boards, held_key)) << "round " << round;
+    EXPECT_TRUE(has_the_run(after.boards, copy_key)) << "round " << round;
+    expect_other_boards_kept(after.boards, {held_key, copy_key}, before, round);
+    EXPECT_TRUE(temporary_files_in(folder / "work").empty()) << "round " << round;
+  }
+  set_replacement_pause_for_tests(nullptr);
+}
+
+#ifndef _WIN32
+// Past a file-size limit a write fails instead of ending the program: the game goes on to its
+// end, the old file stays, no temporary file is left, and the result screen says NOT SAVED.
+TEST_F(Program, AFileSizeLimitKeepsTheOldBoardsAndTheRunSaysNotSaved) {
+  put_us_rom("roms/" + kUsName);
+  const std::string others = other_boards_text();
+  ASSERT_GT(others.size(), 200000u);
+  const fs::path boards = folder / "work" / "boards.ini";
+  std::ofstream(boards, std::ios::binary) << others;
+  ChildProgram limited = program_run(whole_game_on("normal"));
+  limited.file_size_limit = 200000;
+  RunningChild child = start_child(limited);
+  const RunResult result = finish(child);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.errors, cartridge_entry_set_line() + "leaderboards: can't write boards.ini\n");
+  EXPECT_NE(result.output.find("|....... NOT SAVED        .......|"), std::string::npos) << result.output;
+  EXPECT_EQ(read_whole(boards), others);
+  EXPECT_TRUE(temporary_files_in(folder / "work").empty());
+}
+#endif
 
 TEST_F(Program, TheSameGameWithATrainerRecordsNothing) {
   put_us_rom("roms/" + kUsName);
@@ -446,7 +554,7 @@ TEST_F(Program, HeadlessMidiFileReadsBackWithMido) {
   put_us_rom("roms/" + kUsName);
   const RunResult run_result = run({"--headless", "600", "--soundfont", kGeneralMidiFont, "--midi", "song.mid"});
   ASSERT_EQ(run_result.exit_code, 0) << run_result.errors;
-  EXPECT_FALSE(fs::exists(folder / "work" / "song.mid.tmp"));
+  EXPECT_TRUE(temporary_files_in(folder / "work").empty());
   std::ofstream(folder / "check.py") << kMidoCheck;
   const std::string command = "/usr/bin/python3 '" + (folder / "check.py").string() + "' '" +
                               (folder / "work" / "song.mid").string() + "' > '" + (folder / "mido.txt").string() +
@@ -523,6 +631,50 @@ TEST_F(PrototypeProgram, HeadlessRunsWithTheGamesOptions) {
   EXPECT_EQ(read_whole(folder / "mido.txt"), "0 1 480 [499178] 9 0 9.98\n");
 #endif
 }
+
+#ifndef _WIN32
+// --midi into a FIFO that another process reads: the reader gets the whole file, as a regular
+// file would hold it, and the FIFO stays a FIFO. A device stays a device.
+TEST_F(Program, MidiIntoAFifoArrivesWholeAndDevicesStayWhatTheyAre) {
+  put_us_rom("roms/" + kUsName);
+  const RunResult to_file = run({"--headless", "600", "--midi", "song.mid"});
+  ASSERT_EQ(to_file.exit_code, 0) << to_file.errors;
+  const std::string song = read_whole(folder / "work" / "song.mid");
+  ASSERT_GT(song.size(), 100u);
+
+  const fs::path fifo = folder / "work" / "pipe.mid";
+  ASSERT_TRUE(make_fifo(fifo));
+  // Open before the program starts, so that its open finds a reader; read while it writes.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  RunningChild child = start({"--headless", "600", "--midi", "pipe.mid"});
+  std::string received;
+  bool ended = false;
+  for (;;) {
+    char piece[4096];
+    const ssize_t got = read(reader, piece, sizeof piece);
+    if (got > 0) {
+      received.append(piece, static_cast<size_t>(got));
+      continue;
+    }
+    // Nothing to read: the writer is still busy, or not there yet, or gone. Once the program
+    // has ended, all it wrote is read or in the FIFO: one more pass takes the rest.
+    if (ended) break;
+    ended = child_has_ended(child);
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  close(reader);
+  const RunResult through_fifo = finish(child);
+  EXPECT_EQ(through_fifo.exit_code, 0) << through_fifo.errors;
+  EXPECT_EQ(received, song);
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+  EXPECT_TRUE(temporary_files_in(folder / "work").empty());
+
+  const RunResult to_device = run({"--headless", "60", "--midi", "/dev/null"});
+  EXPECT_EQ(to_device.exit_code, 0) << to_device.errors;
+  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+}
+#endif
 
 TEST_F(Program, AMidiFileThatCannotBeWrittenEndsWithOneAndLeavesNothing) {
   put_us_rom("roms/" + kUsName);
