@@ -193,9 +193,9 @@ void draw_result_screen(Machine& machine) {
   if (!machine.chr_patched) patch_result_tiles(machine);
   uint8_t* table = first_name_table(machine);
 
-  // NOT SAVED needs a row of its own below the score, with a free row between them as between
-  // the time and the score: the box grows by a row to hold it.
-  const int bottom = machine.result_not_saved ? kNotSavedRow + 1 : kBoxBottom;
+  // NOT SAVED needs a row of its own below the score, with free rows around it as around the
+  // time and the score: the box grows by two rows to hold it.
+  const int bottom = machine.result_not_saved ? kNotSavedRow + 2 : kBoxBottom;
   for (int row = kBoxTop; row <= bottom; ++row) {
     for (int column = kBoxLeft; column <= kBoxRight; ++column) put_tile(table, row, column, kBlankTile);
   }

@@ -428,7 +428,7 @@ struct ResultScreenCase {
   uint8_t not_saved;
   uint8_t mirroring;  // MMC1 control bits 0-1
   size_t kilobyte;    // where the first name table is
-  std::vector<std::string> rows;  // from row 9 on: to row 21, or row 22 with NOT SAVED
+  std::vector<std::string> rows;  // from row 9 on: to row 21, or row 23 with NOT SAVED
 };
 
 TEST_F(RunFixture, ResultScreenRowsAsTiles) {
@@ -438,13 +438,13 @@ TEST_F(RunFixture, ResultScreenRowsAsTiles) {
        {in_box(""), in_box("* CONGRATULATIONS  *"), in_box(""), in_box(""), in_box("    US - NORMAL"), in_box(""),
         in_box(frame), in_frame(""), in_frame("TIME 00:00:12 #1"), in_frame(""), in_frame("SCORE 0005400 #1"),
         in_frame(""), in_box(frame)}},
-      // A free row between the score and NOT SAVED, as between the time and the score: the
-      // box is a row taller.
+      // Free rows around NOT SAVED, as around the time and the score: the box is two rows
+      // taller.
       {"no score place, not saved, the second kilobyte under one-screen-upper mirroring", {1, 2, 1},
        {21635574, 9999990, 1}, {10, 0}, 1, 1, 1,
        {in_box(""), in_box("* CONGRATULATIONS  *"), in_box(""), in_box(""), in_box(" JP - NASTY - REMIX"),
         in_box(""), in_box(frame), in_frame(""), in_frame("TIME 99:00:00 #10"), in_frame(""),
-        in_frame("SCORE 9999990"), in_frame(""), in_frame("NOT SAVED"), in_box(frame)}},
+        in_frame("SCORE 9999990"), in_frame(""), in_frame("NOT SAVED"), in_frame(""), in_box(frame)}},
       {"vertical mirroring uses the first kilobyte", {0, 0, 0}, {0, 0, 0}, {0, 0}, 0, 2, 0,
        {in_box(""), in_box("* CONGRATULATIONS  *"), in_box(""), in_box(""), in_box("    US - CASUAL"), in_box(""),
         in_box(frame), in_frame(""), in_frame("TIME 00:00:00"), in_frame(""), in_frame("SCORE 0000000"),
