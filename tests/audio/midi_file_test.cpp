@@ -120,7 +120,11 @@ TEST_F(MidiFileWrite, AFailureSaysWhyAndLeavesNothing) {
   // A target that is a folder can't be replaced; the temporary goes again.
   fs::create_directories(folder / "taken.mid" / "inside");
   EXPECT_FALSE(write_midi_file(music, (folder / "taken.mid").string(), error));
+#ifdef _WIN32
+  EXPECT_EQ(error, "can't write " + (folder / "taken.mid").string() + ": Permission denied");
+#else
   EXPECT_EQ(error, "can't write " + (folder / "taken.mid").string() + ": Is a directory");
+#endif
   EXPECT_TRUE(temporary_files_in(folder).empty());
   EXPECT_TRUE(fs::is_directory(folder / "taken.mid"));
 }

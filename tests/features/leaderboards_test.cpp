@@ -568,10 +568,13 @@ TEST_F(BoardsFolder, TemporaryFilesOfAKilledRunAreRemovedAndNothingElse) {
   put(path, kOldFile);
   const std::vector<std::string> stale = {"leaderboards.ini.4242-0123456789abcdef.tmp",
                                           "leaderboards.ini.7-ffffffffffffffff.tmp"};
-  const std::vector<std::string> kept = {"leaderboards.ini.tmp", "leaderboards.ini.4242-0123456789ABCDEF.tmp",
-                                         "leaderboards.ini.4242-0123456789abcde.tmp",
-                                         "leaderboards.ini.x42-0123456789abcdef.tmp",
-                                         "settings.ini.4242-0123456789abcdef.tmp", "other.ini.4242-0123456789abcdef.tmp"};
+  std::vector<std::string> kept = {"leaderboards.ini.tmp", "leaderboards.ini.4242-0123456789abcde.tmp",
+                                   "leaderboards.ini.x42-0123456789abcdef.tmp",
+                                   "settings.ini.4242-0123456789abcdef.tmp", "other.ini.4242-0123456789abcdef.tmp"};
+#ifndef _WIN32
+  // Where names differ by case alone, capitals are not the writer's.
+  kept.push_back("leaderboards.ini.4242-0123456789ABCDEF.tmp");
+#endif
   for (const std::string& name : stale) put(root / name, "time us.normal.0 1 1 1\n");
   for (const std::string& name : kept) put(root / name, "kept");
   fs::create_directories(root / "leaderboards.ini.99-0000000000000000.tmp" / "inside");

@@ -283,7 +283,7 @@ TEST_F(RecordingFixture, AFileThatCannotBeReadIsLeftAndTheRunIsNotSaved) {
 // then leaves the file alone and says so.
 TEST_F(RecordingFixture, ALockKeptByAnotherCopyIsReportedAndTheRunIsNotSaved) {
   const std::string old_file = "time us.normal.0 50000 100 1\n";
-  std::ofstream(path) << old_file;
+  std::ofstream(path, std::ios::binary) << old_file;
   FileLock other;
   std::string reason;
   ASSERT_EQ(other.acquire(path, kSharedFileLockWait, reason), FileLock::Outcome::kHeld) << reason;

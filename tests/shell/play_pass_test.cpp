@@ -742,7 +742,7 @@ TEST_F(PlayPassRun, SettingsThatFailToReadAreKeptByteForByteAfterStart) {
       {"an I/O error", EIO, "Input/output error"},
   };
   const std::string file = "# the player's own\ndifficulty=nasty\nremix=1\nwindow_scale=5\n";
-  unreadable_settings = settings_file().string();
+  unreadable_settings = settings_path();  // as the program names it
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     write_settings(file);

@@ -363,7 +363,8 @@ TEST_F(Program, AWriterHeldBeforeItsMoveLosesNothingToACopyFinishingMeanwhile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(child_has_ended(copy)) << "round " << round << ": the copy waits for the held writer";
     EXPECT_EQ(read_whole(boards), others) << "round " << round << ": the old file stands whole";
-    EXPECT_NE(read_whole(held_recording.temporary).find("time us.casual.0 780 5400 1\n"), std::string::npos);
+    EXPECT_NE(read_whole(utf8_path(held_recording.temporary)).find(as_text_file("time us.casual.0 780 5400 1\n")),
+              std::string::npos);
     {
       const std::lock_guard<std::mutex> lock(held_recording.mutex);
       held_recording.released = true;
