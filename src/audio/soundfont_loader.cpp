@@ -52,12 +52,9 @@ uint32_t u32_at(const uint8_t* bytes) {
 
 std::string id_text(const char id[4]) { return std::string(id, 4); }
 
-bool printable_id(const char id[4]) {
-  for (int i = 0; i < 4; ++i) {
-    if (id[i] < ' ' || id[i] > '~') return false;
-  }
-  return true;
-}
+// An id starts with a visible character. Only the first is tested: the other three may be
+// spaces padding a short id, or whatever a writer chose for a chunk of its own, stepped over.
+bool readable_id(const char id[4]) { return id[0] >= '!' && id[0] <= 'y'; }
 
 struct Chunk {
   char id[4] = {};
@@ -72,10 +69,11 @@ bool read_chunk(Reader& reader, Chunk* parent, Chunk& chunk) {
   if (!reader.read(header, 8)) return false;
   std::memcpy(chunk.id, header, 4);
   chunk.size = u32_at(header + 4);
-  if (!printable_id(chunk.id)) return reader.fail("a chunk has no readable id");
+  if (!readable_id(chunk.id)) return reader.fail("a chunk has no readable id");
   const std::string id = id_text(chunk.id);
   if (parent) {
-    // Chunk contents are padded to an even size; the pad counts when it fits.
+    // The size is taken as it stands, with no pad byte after an odd one: every chunk a
+    // SoundFont holds is of even size (its texts are padded inside their chunks).
     if (parent->size - 8 < chunk.size) {
       return reader.fail("chunk '" + id + "' claims " + std::to_string(chunk.size) + " bytes but only " +
                          std::to_string(parent->size - 8) + " remain");
@@ -86,7 +84,7 @@ bool read_chunk(Reader& reader, Chunk* parent, Chunk& chunk) {
   if (id == "RIFF" || id == "LIST") {
     if (chunk.size < 4) return reader.fail("'" + id + "' chunk too small for its type");
     if (!reader.read(chunk.id, 4)) return false;
-    if (!printable_id(chunk.id)) return reader.fail("'" + id + "' chunk has no readable type");
+    if (!readable_id(chunk.id)) return reader.fail("'" + id + "' chunk has no readable type");
     chunk.size -= 4;
   }
   return true;

@@ -171,7 +171,10 @@ TEST(SoundFontLoader, GlobalZonesApplyToTheZonesAfterThem) {
 
 TEST(SoundFontLoader, StepsOverOtherChunksAndLists) {
   const Font font = sf2::single_zone_font(ramp(16));
-  const auto bytes = Font::assemble({sf2::chunk("junk", {1, 2, 3, 4}), sf2::list("INFO", {sf2::chunk("INAM", {'x', 0})}),
+  // Only an id's first character must be visible: the others may be anything.
+  const std::string odd_id("!\x01\xff ", 4);
+  const auto bytes = Font::assemble({sf2::chunk("junk", {1, 2, 3, 4}), sf2::chunk(odd_id, {5, 6}),
+                                     sf2::list("INFO", {sf2::chunk("INAM", {'x', 0})}),
                                      sf2::list("sdta", {sf2::chunk("ab12", {9, 9}), sf2::chunk("smpl", font.sample_bytes()),
                                                         sf2::chunk("smpl", {1, 1, 1, 1})}),
                                      sf2::list("xtra", {sf2::chunk("phdr", {})}), font.pdta()});
@@ -284,6 +287,12 @@ TEST(SoundFontLoader, RefusesMalformedFontsWithTheReason) {
        "a 'RIFF' chunk lies inside another chunk"},
       {"an unreadable chunk id", changed([pdta_chunk](auto& b) { b[pdta_chunk + 12] = 0x01; }),
        "a chunk has no readable id"},
+      {"a chunk id starting with a space", changed([pdta_chunk](auto& b) { b[pdta_chunk + 12] = ' '; }),
+       "a chunk has no readable id"},
+      {"a chunk id starting past 'y'", changed([pdta_chunk](auto& b) { b[pdta_chunk + 12] = 'z'; }),
+       "a chunk has no readable id"},
+      {"a list type starting past 'y'", changed([pdta_chunk](auto& b) { b[pdta_chunk + 8] = '~'; }),
+       "'LIST' chunk has no readable type"},
       {"phdr of a wrong size", tables([](Tables& t) { table(t, "phdr").pop_back(); }),
        "the 'phdr' chunk's size 75 is not a multiple of 38"},
       {"no shdr", tables([](Tables& t) { t.pop_back(); }), "the 'shdr' chunk is missing"},
