@@ -608,7 +608,11 @@ bool synth_note_on(SoundFontSynth* synth, int32_t preset_index, int32_t key, int
     } catch (const std::bad_alloc&) {
       return false;
     }
-    if (voice == nullptr) continue;  // every voice sounds and none is releasing
+    // Every voice sounds and none is releasing. The note's own new voices are never taken back
+    // by it, so its other regions would find none either (one of an exclusive class, which could
+    // cut another note to make room, is given up as well): one note starts at most as many
+    // voices as the pool holds, and a preset of very many regions costs no search for each.
+    if (voice == nullptr) break;
     start_voice(synth, *voice, region, preset_index, key, velocity, play_index);
   }
   return true;
