@@ -6,6 +6,7 @@
 // isn't there is passed over: it makes no region.
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -657,9 +658,12 @@ SoundFontSynth* synth_load_memory(const void* bytes, size_t size, std::string& e
 }
 
 SoundFontSynth* synth_load_file(const std::string& path, std::string& error) {
-  FILE* file = open_file_utf8(path, "rb");
+  FileFailure failure = FileFailure::kNone;
+  FILE* file = open_file_utf8(path, "rb", &failure);
   if (file == nullptr) {
-    error = "the file can't be opened";
+    // The player has to know whether the path is wrong, a folder, or a FIFO or device.
+    const char* refused = refusal_words(failure);
+    error = refused != nullptr ? std::string("it ") + refused : std::strerror(errno);
     return nullptr;
   }
   int64_t size = -1;

@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "audio/soundfont_synth.h"
 #include "sf2_fixture.h"
+#include "support/test_files.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using sf2::Font;
 using sf2::Gen;
@@ -395,10 +403,29 @@ TEST(SoundFontLoader, LoadsTheDebianGeneralMidiFont) {
   EXPECT_EQ(synth->presets.back().bank, 128);
 }
 
-TEST(SoundFontLoader, AMissingFileIsAnError) {
-  std::string error;
-  EXPECT_EQ(synth_load_file("/nonexistent/font.sf2", error), nullptr);
-  EXPECT_EQ(error, "the file can't be opened");
+TEST(SoundFontLoader, AFileThatCannotBeReadSaysWhy) {
+  const fs::path folder = fs::temp_directory_path() / ("zorblax_font_files_" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "font.sf2");
+  const bool have_fifo = make_fifo(folder / "fifo.sf2");
+  struct Row {
+    const char* name;
+    fs::path path;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"a missing file", folder / "missing.sf2", std::strerror(ENOENT)},
+      {"a folder", folder / "font.sf2", "it is a folder, not a file"},
+      {"a FIFO, which nothing writes to", folder / "fifo.sf2", "it isn't a regular file"},
+  };
+  const HangGuard guard;
+  for (const Row& row : rows) {
+    if (row.path.filename() == "fifo.sf2" && !have_fifo) continue;
+    std::string error;
+    EXPECT_EQ(synth_load_file(row.path.string(), error), nullptr) << row.name;
+    EXPECT_EQ(error, row.error) << row.name;
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace
