@@ -5,6 +5,7 @@
 // straight line across the block from the last block's, as a step in it would be heard as a click.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -27,8 +28,8 @@ struct VoiceRun {
   double end = 0;
   double ratio = 0;
   float note_gain = 0;
-  float gain_from = 0, gain = 0;  // the block's gain goes from the one to the other
-  int32_t block_frames = 0;       // frames the gain moves over: the whole block's
+  float gain_from = 0, gain = 0;  // the block's gain goes from the one to the other,
+  float gain_step = 0;            // by this much a frame
   double a0 = 0, a1 = 0, b1 = 0, b2 = 0;
   double position = 0;
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
@@ -324,7 +325,7 @@ void start_run(VoiceRun& run, SynthVoice& v) {
 
 // The values at the start of a block, from the LFO and envelope levels; then the envelopes and
 // LFOs move on over the block.
-void start_block(VoiceRun& run, int32_t count, float rate) {
+void start_block(VoiceRun& run, int32_t count, float per_frame, float rate) {
   SynthVoice& v = *run.voice;
   const SynthRegion& r = *v.region;
   if (run.dynamic_filter) {
@@ -348,7 +349,7 @@ void start_block(VoiceRun& run, int32_t count, float rate) {
   }
   run.gain_from = v.block_gain;
   run.gain = run.note_gain * v.ampenv.level;
-  run.block_frames = count;
+  run.gain_step = (run.gain - run.gain_from) * per_frame;
   v.block_gain = run.gain;
   run.a0 = v.a0, run.a1 = v.a1, run.b1 = v.b1, run.b2 = v.b2;
   envelope_process(v.ampenv, count, rate);
@@ -535,23 +536,36 @@ void filter_alone(VoiceRun& run) {
   step.store(run);
 }
 
+// 1, 2, ... 64: the numbers of a block's frames, counted from one.
+alignas(16) constexpr std::array<float, kBlockFrames> kFrameNumbers = [] {
+  std::array<float, kBlockFrames> numbers{};
+  for (int32_t i = 0; i < kBlockFrames; ++i) numbers[i] = static_cast<float>(i + 1);
+  return numbers;
+}();
+
 void mix_block(const VoiceRun& run, SynthOutput layout, float* out, int32_t at, int32_t frames) {
   const float* values = run.values;
   const int32_t n = run.frames;
   // Frame i of the block has the gain from + step × (i + 1): the block's last frame is at the
   // block's own gain, and a gain that holds costs nothing more.
   const float from = run.gain_from;
-  const float step = (run.gain - run.gain_from) / static_cast<float>(run.block_frames);
+  const float step = run.gain_step;
   if (layout == SynthOutput::kMono) {
     float* const block = out + at;
     int32_t i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-    const __m128 froms = _mm_set1_ps(from), steps = _mm_set1_ps(step), four = _mm_set1_ps(4.0f);
-    __m128 counts = _mm_set_ps(4.0f, 3.0f, 2.0f, 1.0f);
-    for (; i + 4 <= n; i += 4) {
-      const __m128 gains = _mm_add_ps(froms, _mm_mul_ps(steps, counts));
-      _mm_storeu_ps(block + i, _mm_add_ps(_mm_loadu_ps(block + i), _mm_mul_ps(_mm_loadu_ps(values + i), gains)));
-      counts = _mm_add_ps(counts, four);
+    if (step == 0) {
+      const __m128 gains = _mm_set1_ps(from);
+      for (; i + 4 <= n; i += 4) {
+        _mm_storeu_ps(block + i, _mm_add_ps(_mm_loadu_ps(block + i), _mm_mul_ps(_mm_loadu_ps(values + i), gains)));
+      }
+    } else {
+      // Each frame's gain from its own number, so no frame waits for the one before.
+      const __m128 froms = _mm_set1_ps(from), steps = _mm_set1_ps(step);
+      for (; i + 4 <= n; i += 4) {
+        const __m128 gains = _mm_add_ps(froms, _mm_mul_ps(steps, _mm_load_ps(kFrameNumbers.data() + i)));
+        _mm_storeu_ps(block + i, _mm_add_ps(_mm_loadu_ps(block + i), _mm_mul_ps(_mm_loadu_ps(values + i), gains)));
+      }
     }
 #endif
     for (; i < n; ++i) block[i] += values[i] * (from + step * static_cast<float>(i + 1));
@@ -695,11 +709,12 @@ void synth_render_float(SoundFontSynth* synth, float* buffer, int32_t frames, bo
   const float rate = synth->output_rate;
   for (int32_t done = 0; done < frames; done += kBlockFrames) {
     const int32_t count = std::min(kBlockFrames, frames - done);
+    const float per_frame = 1.0f / static_cast<float>(count);  // once a block, not once a voice
     for (size_t i = 0; i < active; ++i) {
       VoiceRun& run = runs[i];
       run.frames = 0;
       if (run.ended) continue;
-      start_block(run, count, rate);
+      start_block(run, count, per_frame, rate);
       interpolate(run, synth->samples.data(), count);
     }
     // The filters after every voice's samples are in: by then they have left the store buffer,
