@@ -283,8 +283,8 @@ bool check_tables(Reader& reader, const FontTables& t) {
 // --- Building the regions ---
 
 constexpr float kAttenuationDbPerUnit = 0.04f;
-constexpr int kInstrument = 41;
-constexpr int kSampleId = 53;
+constexpr uint16_t kInstrument = 41;
+constexpr uint16_t kSampleId = 53;
 
 SynthRegion instrument_defaults() {
   SynthRegion region;
@@ -464,32 +464,51 @@ struct Instruments {
   std::vector<size_t> first;  // instrument i's zones are first[i] up to first[i + 1]
 };
 
+// One level's zones: its bags, its generators, and the operator that ends a zone there (an
+// instrument in a preset, a sample in an instrument).
+struct ZoneLevel {
+  const std::vector<Bag>& bags;
+  const std::vector<Generator>& generators;
+  uint16_t terminal;
+};
+
+// The zone rule both levels share: each bag from first to last starts from the global zone and
+// applies its generators in order; at each terminal generator visit (zone as it stands, its
+// amount) is called. A first bag without one becomes the global zone of the bags after it.
+template <typename Visit>
+bool walk_zones(SynthRegion global, size_t first, size_t last, const ZoneLevel& level, Visit&& visit) {
+  for (size_t bag = first; bag < last; ++bag) {
+    SynthRegion zone = global;
+    bool had_terminal = false;
+    for (size_t g = level.bags[bag].generator; g < level.bags[bag + 1].generator; ++g) {
+      const Generator& generator = level.generators[g];
+      if (generator.op != level.terminal) {
+        apply_generator(zone, generator);
+        continue;
+      }
+      had_terminal = true;
+      if (!visit(zone, generator.unsigned_amount())) return false;
+    }
+    if (bag == first && !had_terminal) global = zone;
+  }
+  return true;
+}
+
 // The bags and generators of one instrument follow those of the one before (the index checks
 // hold them in order), so this goes through each generator of the font once.
 Instruments build_instruments(const FontTables& t) {
   Instruments out;
   const size_t count = t.inst.size() - 1;
   out.first.reserve(count + 1);
+  const ZoneLevel level{t.ibag, t.igen, kSampleId};
   for (size_t instrument = 0; instrument < count; ++instrument) {
     out.first.push_back(out.zones.size());
-    SynthRegion global = instrument_defaults();
-    const size_t first = t.inst[instrument].bag, last = t.inst[instrument + 1].bag;
-    for (size_t bag = first; bag < last; ++bag) {
-      SynthRegion zone = global;
-      bool had_sample = false;
-      for (size_t g = t.ibag[bag].generator; g < t.ibag[bag + 1].generator; ++g) {
-        const Generator& generator = t.igen[g];
-        if (generator.op != kSampleId) {
-          apply_generator(zone, generator);
-          continue;
-        }
-        had_sample = true;
-        const uint16_t sample = generator.unsigned_amount();
-        // A sample that isn't there (the last header only ends the list) makes no region.
-        if (sample + 1u < t.shdr.size()) out.zones.push_back({zone, sample});
-      }
-      if (bag == first && !had_sample) global = zone;
-    }
+    walk_zones(instrument_defaults(), t.inst[instrument].bag, t.inst[instrument + 1].bag, level,
+               [&](const SynthRegion& zone, uint16_t sample) {
+                 // A sample that isn't there (the last header only ends the list) makes no region.
+                 if (sample + 1u < t.shdr.size()) out.zones.push_back({zone, sample});
+                 return true;
+               });
   }
   out.first.push_back(out.zones.size());
   return out;
@@ -499,28 +518,14 @@ Instruments build_instruments(const FontTables& t) {
 // generator, with the preset region as it stands there.
 template <typename Visit>
 bool walk_preset(Reader& reader, const FontTables& t, size_t index, Visit&& visit) {
-  SynthRegion global = preset_defaults();
-  const size_t first = t.phdr[index].bag, last = t.phdr[index + 1].bag;
-  for (size_t bag = first; bag < last; ++bag) {
-    SynthRegion zone = global;
-    bool had_instrument = false;
-    for (size_t g = t.pbag[bag].generator; g < t.pbag[bag + 1].generator; ++g) {
-      const Generator& generator = t.pgen[g];
-      if (generator.op != kInstrument) {
-        apply_generator(zone, generator);
-        continue;
-      }
-      had_instrument = true;
-      const uint16_t instrument = generator.unsigned_amount();
-      if (instrument + 1u >= t.inst.size()) {
-        return reader.fail("preset " + std::to_string(index) + " names instrument " + std::to_string(instrument) +
-                           " of " + std::to_string(t.inst.size() - 1));
-      }
-      if (!visit(zone, instrument)) return false;
-    }
-    if (bag == first && !had_instrument) global = zone;
-  }
-  return true;
+  return walk_zones(preset_defaults(), t.phdr[index].bag, t.phdr[index + 1].bag, ZoneLevel{t.pbag, t.pgen, kInstrument},
+                    [&](const SynthRegion& zone, uint16_t instrument) {
+                      if (instrument + 1u >= t.inst.size()) {
+                        return reader.fail("preset " + std::to_string(index) + " names instrument " +
+                                           std::to_string(instrument) + " of " + std::to_string(t.inst.size() - 1));
+                      }
+                      return visit(zone, instrument);
+                    });
 }
 
 // Regions are preset zones times instrument zones, so a font of a few kilobytes can ask for
