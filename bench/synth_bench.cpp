@@ -1,4 +1,5 @@
-// The SoundFont synthesizer: one frame's samples with many voices sounding.
+// The SoundFont synthesizer: loading a General MIDI font, and one frame's samples with many
+// voices sounding.
 
 #include <benchmark/benchmark.h>
 
@@ -6,11 +7,33 @@
 #include <vector>
 
 #include "audio/midi_music.h"
+#include "platform/platform.h"
 
 namespace {
 
 constexpr const char* kFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr int32_t kFrameSamples = 734;
+
+// The whole font from memory, so the figure is the loader's and not the disk's: the chunks, the
+// samples turned to floats, and every preset's regions built.
+void BM_SoundFontLoad(benchmark::State& state) {
+  std::vector<uint8_t> bytes;
+  if (!read_file(kFont, bytes)) {
+    state.SkipWithError("the font can't be read");
+    return;
+  }
+  std::string error;
+  for (auto _ : state) {
+    SoundFontSynth* synth = synth_load_memory(bytes.data(), bytes.size(), error);
+    if (synth == nullptr) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    synth_close(synth);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_SoundFontLoad)->Unit(benchmark::kMillisecond);
 
 // Notes of the square lead (two voices a note, looping) on channels 0-7, until voices sound.
 void BM_SynthFrame(benchmark::State& state) {

@@ -1,7 +1,6 @@
 #include "audio/soundfont_folders.h"
 
 #include <SDL3/SDL_filesystem.h>
-#include <SDL3/SDL_stdinc.h>
 
 #include <algorithm>
 
@@ -23,23 +22,37 @@ std::string resolve_soundfont_path(const std::string& name, const std::string& s
   return with_separator(stock_folder) + name;
 }
 
+namespace {
+
+struct FolderScan {
+  std::string prefix;  // the folder with its separator
+  uint8_t user = 0;
+  SoundFontList found;
+};
+
+// The folder's own entries only: a glob of it would walk every subfolder, and links in them that
+// lead back up would make the walk endless. A link counts as what it leads to, so a linked font
+// is listed and a linked folder is not entered.
+SDL_EnumerationResult SDLCALL add_if_soundfont(void* data, const char* /*folder*/, const char* name) {
+  auto& scan = *static_cast<FolderScan*>(data);
+  const std::string listed = name;
+  if (has_ending_ignoring_case(listed, ".sf2") && is_regular_file(scan.prefix + listed)) {
+    scan.found.push_back(
+        SoundFontEntry{listed.substr(0, listed.size() - 4), scan.user != 0 ? scan.prefix + listed : listed, scan.user});
+  }
+  return SDL_ENUM_CONTINUE;
+}
+
+}  // namespace
+
 void scan_soundfont_folder(const std::string& folder, uint8_t user, SoundFontList& out) {
   if (folder.empty() || !is_folder(folder)) return;
-  int count = 0;
-  char** names = SDL_GlobDirectory(folder.c_str(), nullptr, SDL_GlobFlags{0}, &count);
-  if (names == nullptr) return;
-  const std::string prefix = with_separator(folder);
-  SoundFontList found;
-  for (int i = 0; i < count; ++i) {
-    const std::string listed = names[i];
-    if (!has_ending_ignoring_case(listed, ".sf2")) continue;
-    found.push_back(SoundFontEntry{listed.substr(0, listed.size() - 4), user != 0 ? prefix + listed : listed, user});
-  }
-  SDL_free(names);
+  FolderScan scan{with_separator(folder), user, {}};
+  if (!SDL_EnumerateDirectory(folder.c_str(), add_if_soundfont, &scan)) return;
   // std::string compares bytes as unsigned values: capitals first, a prefix before its longer names.
-  std::sort(found.begin(), found.end(),
+  std::sort(scan.found.begin(), scan.found.end(),
             [](const SoundFontEntry& a, const SoundFontEntry& b) { return a.name < b.name; });
-  out.insert(out.end(), found.begin(), found.end());
+  out.insert(out.end(), scan.found.begin(), scan.found.end());
 }
 
 SoundFontList list_soundfonts() { return list_soundfonts(base_soundfonts_dir(), my_soundfonts_dir()); }

@@ -32,8 +32,9 @@ std::string resolve_soundfont_path(const std::string& name, const std::string& s
 
 // --- The list ---
 
-// Appends the folder's names ending in ".sf2" (any case), sorted by name in byte order. A
-// missing or unreadable folder adds nothing.
+// Appends the regular files of the folder itself (no subfolder is entered) whose names end in
+// ".sf2" (any case), sorted by name in byte order; a link counts as what it leads to. A missing
+// or unreadable folder adds nothing.
 void scan_soundfont_folder(const std::string& folder, uint8_t user, SoundFontList& out);
 
 // The stock SoundFonts, then the player's.

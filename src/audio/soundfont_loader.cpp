@@ -1,9 +1,12 @@
 // The SoundFont 2 reader: a RIFF "sfbk" file whose "pdta" list holds the preset, instrument and
 // sample tables and whose "sdta" list holds the 16-bit samples. Nothing in the file is trusted:
-// every size is checked against what remains of its parent, every read must be complete and
-// every index must lie inside its table, so a broken file ends in an error naming the fault.
+// every size is checked against what remains of its parent, every read must be complete,
+// every index must lie inside its table and the regions are counted before they are built, so a
+// broken or monstrous file ends in an error naming the fault. Only a zone naming a sample that
+// isn't there is passed over: it makes no region.
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,12 +55,9 @@ uint32_t u32_at(const uint8_t* bytes) {
 
 std::string id_text(const char id[4]) { return std::string(id, 4); }
 
-bool printable_id(const char id[4]) {
-  for (int i = 0; i < 4; ++i) {
-    if (id[i] < ' ' || id[i] > '~') return false;
-  }
-  return true;
-}
+// An id starts with a visible character. Only the first is tested: the other three may be
+// spaces padding a short id, or whatever a writer chose for a chunk of its own, stepped over.
+bool readable_id(const char id[4]) { return id[0] >= '!' && id[0] <= 'y'; }
 
 struct Chunk {
   char id[4] = {};
@@ -72,10 +72,11 @@ bool read_chunk(Reader& reader, Chunk* parent, Chunk& chunk) {
   if (!reader.read(header, 8)) return false;
   std::memcpy(chunk.id, header, 4);
   chunk.size = u32_at(header + 4);
-  if (!printable_id(chunk.id)) return reader.fail("a chunk has no readable id");
+  if (!readable_id(chunk.id)) return reader.fail("a chunk has no readable id");
   const std::string id = id_text(chunk.id);
   if (parent) {
-    // Chunk contents are padded to an even size; the pad counts when it fits.
+    // The size is taken as it stands, with no pad byte after an odd one: every chunk a
+    // SoundFont holds is of even size (its texts are padded inside their chunks).
     if (parent->size - 8 < chunk.size) {
       return reader.fail("chunk '" + id + "' claims " + std::to_string(chunk.size) + " bytes but only " +
                          std::to_string(parent->size - 8) + " remain");
@@ -86,7 +87,7 @@ bool read_chunk(Reader& reader, Chunk* parent, Chunk& chunk) {
   if (id == "RIFF" || id == "LIST") {
     if (chunk.size < 4) return reader.fail("'" + id + "' chunk too small for its type");
     if (!reader.read(chunk.id, 4)) return false;
-    if (!printable_id(chunk.id)) return reader.fail("'" + id + "' chunk has no readable type");
+    if (!readable_id(chunk.id)) return reader.fail("'" + id + "' chunk has no readable type");
     chunk.size -= 4;
   }
   return true;
@@ -282,8 +283,8 @@ bool check_tables(Reader& reader, const FontTables& t) {
 // --- Building the regions ---
 
 constexpr float kAttenuationDbPerUnit = 0.04f;
-constexpr int kInstrument = 41;
-constexpr int kSampleId = 53;
+constexpr uint16_t kInstrument = 41;
+constexpr uint16_t kSampleId = 53;
 
 SynthRegion instrument_defaults() {
   SynthRegion region;
@@ -449,69 +450,124 @@ bool ranges_overlap(const SynthRegion& zone, const SynthRegion& preset) {
          preset.hivel >= zone.lovel;
 }
 
-struct Builder {
-  Reader& reader;
-  const FontTables& t;
-  size_t total_samples;
-
-  bool build_instrument(size_t instrument, const SynthRegion& preset_region, std::vector<SynthRegion>& out) {
-    SynthRegion global = instrument_defaults();
-    const size_t first = t.inst[instrument].bag, last = t.inst[instrument + 1].bag;
-    for (size_t bag = first; bag < last; ++bag) {
-      SynthRegion zone = global;
-      bool had_sample = false;
-      for (size_t g = t.ibag[bag].generator; g < t.ibag[bag + 1].generator; ++g) {
-        const Generator& generator = t.igen[g];
-        if (generator.op != kSampleId) {
-          apply_generator(zone, generator);
-          continue;
-        }
-        had_sample = true;
-        const uint16_t sample = generator.unsigned_amount();
-        // The last header only ends the list.
-        if (sample + 1u >= t.shdr.size()) {
-          return reader.fail("instrument " + std::to_string(instrument) + " names sample " + std::to_string(sample) +
-                             " of " + std::to_string(t.shdr.size() - 1));
-        }
-        if (!ranges_overlap(zone, preset_region)) continue;
-        SynthRegion region = zone;
-        merge_preset(region, preset_region);
-        convert_times(region);
-        fix_up_sample(region, t.shdr[sample], total_samples);
-        out.push_back(region);
-      }
-      if (bag == first && !had_sample) global = zone;
-    }
-    return true;
-  }
-
-  bool build_preset(size_t index, SynthPreset& preset) {
-    SynthRegion global = preset_defaults();
-    const size_t first = t.phdr[index].bag, last = t.phdr[index + 1].bag;
-    for (size_t bag = first; bag < last; ++bag) {
-      SynthRegion zone = global;
-      bool had_instrument = false;
-      for (size_t g = t.pbag[bag].generator; g < t.pbag[bag + 1].generator; ++g) {
-        const Generator& generator = t.pgen[g];
-        if (generator.op != kInstrument) {
-          apply_generator(zone, generator);
-          continue;
-        }
-        had_instrument = true;
-        const uint16_t instrument = generator.unsigned_amount();
-        if (instrument + 1u >= t.inst.size()) {
-          return reader.fail("preset " + std::to_string(index) + " names instrument " + std::to_string(instrument) +
-                             " of " + std::to_string(t.inst.size() - 1));
-        }
-        if (!build_instrument(instrument, zone, preset.regions)) return false;
-      }
-      if (bag == first && !had_instrument) global = zone;
-    }
-    return true;
-  }
+// An instrument's sample zone: its region with the instrument's own generators applied, and the
+// sample it plays. Each instrument's zones are made once; every preset zone that names the
+// instrument merges into copies of them, so a font that names one instrument many times costs
+// its generators once.
+struct InstrumentZone {
+  SynthRegion region;
+  uint16_t sample = 0;
 };
 
+struct Instruments {
+  std::vector<InstrumentZone> zones;
+  std::vector<size_t> first;  // instrument i's zones are first[i] up to first[i + 1]
+};
+
+// One level's zones: its bags, its generators, and the operator that ends a zone there (an
+// instrument in a preset, a sample in an instrument).
+struct ZoneLevel {
+  const std::vector<Bag>& bags;
+  const std::vector<Generator>& generators;
+  uint16_t terminal;
+};
+
+// The zone rule both levels share: each bag from first to last starts from the global zone and
+// applies its generators in order; at each terminal generator visit (zone as it stands, its
+// amount) is called. A first bag without one becomes the global zone of the bags after it.
+template <typename Visit>
+bool walk_zones(SynthRegion global, size_t first, size_t last, const ZoneLevel& level, Visit&& visit) {
+  for (size_t bag = first; bag < last; ++bag) {
+    SynthRegion zone = global;
+    bool had_terminal = false;
+    for (size_t g = level.bags[bag].generator; g < level.bags[bag + 1].generator; ++g) {
+      const Generator& generator = level.generators[g];
+      if (generator.op != level.terminal) {
+        apply_generator(zone, generator);
+        continue;
+      }
+      had_terminal = true;
+      if (!visit(zone, generator.unsigned_amount())) return false;
+    }
+    if (bag == first && !had_terminal) global = zone;
+  }
+  return true;
+}
+
+// The bags and generators of one instrument follow those of the one before (the index checks
+// hold them in order), so this goes through each generator of the font once.
+Instruments build_instruments(const FontTables& t) {
+  Instruments out;
+  const size_t count = t.inst.size() - 1;
+  out.first.reserve(count + 1);
+  const ZoneLevel level{t.ibag, t.igen, kSampleId};
+  for (size_t instrument = 0; instrument < count; ++instrument) {
+    out.first.push_back(out.zones.size());
+    walk_zones(instrument_defaults(), t.inst[instrument].bag, t.inst[instrument + 1].bag, level,
+               [&](const SynthRegion& zone, uint16_t sample) {
+                 // A sample that isn't there (the last header only ends the list) makes no region.
+                 if (sample + 1u < t.shdr.size()) out.zones.push_back({zone, sample});
+                 return true;
+               });
+  }
+  out.first.push_back(out.zones.size());
+  return out;
+}
+
+// Goes through a preset's zones and calls visit (preset region, instrument) at each instrument
+// generator, with the preset region as it stands there.
+template <typename Visit>
+bool walk_preset(Reader& reader, const FontTables& t, size_t index, Visit&& visit) {
+  return walk_zones(preset_defaults(), t.phdr[index].bag, t.phdr[index + 1].bag, ZoneLevel{t.pbag, t.pgen, kInstrument},
+                    [&](const SynthRegion& zone, uint16_t instrument) {
+                      if (instrument + 1u >= t.inst.size()) {
+                        return reader.fail("preset " + std::to_string(index) + " names instrument " +
+                                           std::to_string(instrument) + " of " + std::to_string(t.inst.size() - 1));
+                      }
+                      return visit(zone, instrument);
+                    });
+}
+
+// Regions are preset zones times instrument zones, so a font of a few kilobytes can ask for
+// millions. General MIDI fonts make about 17,000 (FluidR3_GM) and 2,000 (TimGM6mb); the limit
+// leaves room for fonts many times larger than those.
+constexpr uint64_t kMostRegions = 250000;
+// Instrument zones looked at while counting, most of which make regions in a real font; far
+// more that don't would only be a font made to keep the loader busy.
+constexpr uint64_t kMostZonesLookedAt = 64 * kMostRegions;
+
+// The regions each preset (in file order) will have, counted before any is built, so that a font
+// asking for too many is refused before anything of that size is allocated.
+bool count_regions(Reader& reader, const FontTables& t, const Instruments& instruments, std::vector<size_t>& counts) {
+  counts.assign(t.phdr.size() - 1, 0);
+  uint64_t regions = 0, looked_at = 0;
+  for (size_t preset = 0; preset < counts.size(); ++preset) {
+    const bool counted = walk_preset(reader, t, preset, [&](const SynthRegion& preset_region, size_t instrument) {
+      const size_t first = instruments.first[instrument], last = instruments.first[instrument + 1];
+      looked_at += last - first;
+      if (looked_at > kMostZonesLookedAt) {
+        return reader.fail("the SoundFont's presets name more than " + std::to_string(kMostZonesLookedAt) +
+                           " instrument zones");
+      }
+      for (size_t zone = first; zone < last; ++zone) {
+        counts[preset] += ranges_overlap(instruments.zones[zone].region, preset_region) ? 1 : 0;
+      }
+      return true;
+    });
+    if (!counted) return false;
+    regions += counts[preset];
+  }
+  if (regions > kMostRegions) {
+    return reader.fail("the SoundFont has " + std::to_string(regions) + " regions, more than " +
+                       std::to_string(kMostRegions));
+  }
+  return true;
+}
+
 bool build_presets(Reader& reader, SoundFontSynth& synth, const FontTables& t) {
+  const Instruments instruments = build_instruments(t);
+  std::vector<size_t> counts;
+  if (!count_regions(reader, t, instruments, counts)) return false;
   const size_t count = t.phdr.size() - 1;
   std::vector<size_t> order(count);
   for (size_t i = 0; i < count; ++i) order[i] = i;
@@ -519,7 +575,6 @@ bool build_presets(Reader& reader, SoundFontSynth& synth, const FontTables& t) {
     return t.phdr[a].bank != t.phdr[b].bank ? t.phdr[a].bank < t.phdr[b].bank : t.phdr[a].preset < t.phdr[b].preset;
   });
   synth.presets.resize(count);
-  Builder builder{reader, t, synth.sample_count};
   for (size_t position = 0; position < count; ++position) {
     const PresetHeader& header = t.phdr[order[position]];
     SynthPreset& preset = synth.presets[position];
@@ -527,7 +582,20 @@ bool build_presets(Reader& reader, SoundFontSynth& synth, const FontTables& t) {
     preset.name[19] = 0;
     preset.program = header.preset;
     preset.bank = header.bank;
-    if (!builder.build_preset(order[position], preset)) return false;
+    preset.regions.reserve(counts[order[position]]);
+    const bool built = walk_preset(reader, t, order[position], [&](const SynthRegion& preset_region, size_t instrument) {
+      for (size_t zone = instruments.first[instrument]; zone < instruments.first[instrument + 1]; ++zone) {
+        const InstrumentZone& from = instruments.zones[zone];
+        if (!ranges_overlap(from.region, preset_region)) continue;
+        SynthRegion region = from.region;
+        merge_preset(region, preset_region);
+        convert_times(region);
+        fix_up_sample(region, t.shdr[from.sample], synth.sample_count);
+        preset.regions.push_back(region);
+      }
+      return true;
+    });
+    if (!built) return false;
   }
   return true;
 }
@@ -595,9 +663,12 @@ SoundFontSynth* synth_load_memory(const void* bytes, size_t size, std::string& e
 }
 
 SoundFontSynth* synth_load_file(const std::string& path, std::string& error) {
-  FILE* file = open_file_utf8(path, "rb");
+  FileFailure failure = FileFailure::kNone;
+  FILE* file = open_file_utf8(path, "rb", &failure);
   if (file == nullptr) {
-    error = "the file can't be opened";
+    // The player has to know whether the path is wrong, a folder, or a FIFO or device.
+    const char* refused = refusal_words(failure);
+    error = refused != nullptr ? std::string("it ") + refused : std::strerror(errno);
     return nullptr;
   }
   int64_t size = -1;

@@ -92,6 +92,7 @@ struct SynthVoice {
   double filter_cents = 0;  // cutoff the coefficients were last set for
   double ratio_cents = 0, ratio_factor = 0, ratio = 0;  // the step for this pitch
   float gain_for_db = 0, gain = 0;  // the factor of this note gain
+  float block_gain = 0;  // the gain the last block rose or fell to; the next one starts from it
   SynthLfo modlfo, viblfo;
 };
 

@@ -1,9 +1,11 @@
 // The synthesizer's voices: one per region a note matches, each reading its sample with linear
 // interpolation and loops, shaped by the volume and modulation envelopes, two triangle LFOs and
-// a resonant low-pass filter. Envelopes, LFOs, filter coefficients, pitch and gain change only
-// at 64-frame block boundaries, which keeps the per-sample loop small.
+// a resonant low-pass filter. Envelopes, LFOs, filter coefficients, pitch and gain are worked
+// out once a 64-frame block, which keeps the per-sample loop small; the gain then moves in a
+// straight line across the block from the last block's, as a step in it would be heard as a click.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -26,7 +28,8 @@ struct VoiceRun {
   double end = 0;
   double ratio = 0;
   float note_gain = 0;
-  float gain = 0, left = 0, right = 0;
+  float gain_from = 0, gain = 0;  // the block's gain goes from the one to the other,
+  float gain_step = 0;            // by this much a frame
   double a0 = 0, a1 = 0, b1 = 0, b2 = 0;
   double position = 0;
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
@@ -277,6 +280,7 @@ void start_voice(SoundFontSynth* synth, SynthVoice& v, const SynthRegion& region
   v.z1 = v.z2 = v.x1 = v.x2 = 0;
   v.filter_cents = NAN;
   v.ratio_cents = v.gain_for_db = NAN;
+  v.block_gain = 0;  // a note fades in over its first block, from silence
   v.filter_on = false;
   if (region.initial_filter_fc <= 13500) {
     const double f = cents_to_hertz(region.initial_filter_fc) / rate;
@@ -321,7 +325,7 @@ void start_run(VoiceRun& run, SynthVoice& v) {
 
 // The values at the start of a block, from the LFO and envelope levels; then the envelopes and
 // LFOs move on over the block.
-void start_block(VoiceRun& run, int32_t count, float rate) {
+void start_block(VoiceRun& run, int32_t count, float per_frame, float rate) {
   SynthVoice& v = *run.voice;
   const SynthRegion& r = *v.region;
   if (run.dynamic_filter) {
@@ -343,9 +347,10 @@ void start_block(VoiceRun& run, int32_t count, float rate) {
   if (run.dynamic_gain) {
     run.note_gain = static_cast<float>(decibels_to_gain(v.note_gain_db + v.modlfo.level * r.mod_lfo_to_volume * 0.1));
   }
+  run.gain_from = v.block_gain;
   run.gain = run.note_gain * v.ampenv.level;
-  run.left = run.gain * v.pan_left;
-  run.right = run.gain * v.pan_right;
+  run.gain_step = (run.gain - run.gain_from) * per_frame;
+  v.block_gain = run.gain;
   run.a0 = v.a0, run.a1 = v.a1, run.b1 = v.b1, run.b2 = v.b2;
   envelope_process(v.ampenv, count, rate);
   if (run.mod_env_runs) envelope_process(v.modenv, count, rate);
@@ -531,29 +536,50 @@ void filter_alone(VoiceRun& run) {
   step.store(run);
 }
 
+// 1, 2, ... 64: the numbers of a block's frames, counted from one.
+alignas(16) constexpr std::array<float, kBlockFrames> kFrameNumbers = [] {
+  std::array<float, kBlockFrames> numbers{};
+  for (int32_t i = 0; i < kBlockFrames; ++i) numbers[i] = static_cast<float>(i + 1);
+  return numbers;
+}();
+
 void mix_block(const VoiceRun& run, SynthOutput layout, float* out, int32_t at, int32_t frames) {
   const float* values = run.values;
   const int32_t n = run.frames;
+  // Frame i of the block has the gain from + step × (i + 1): the block's last frame is at the
+  // block's own gain, and a gain that holds costs nothing more.
+  const float from = run.gain_from;
+  const float step = run.gain_step;
   if (layout == SynthOutput::kMono) {
     float* const block = out + at;
-    const float gain = run.gain;
     int32_t i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-    const __m128 gains = _mm_set1_ps(gain);
-    for (; i + 4 <= n; i += 4) {
-      _mm_storeu_ps(block + i, _mm_add_ps(_mm_loadu_ps(block + i), _mm_mul_ps(_mm_loadu_ps(values + i), gains)));
+    if (step == 0) {
+      const __m128 gains = _mm_set1_ps(from);
+      for (; i + 4 <= n; i += 4) {
+        _mm_storeu_ps(block + i, _mm_add_ps(_mm_loadu_ps(block + i), _mm_mul_ps(_mm_loadu_ps(values + i), gains)));
+      }
+    } else {
+      // Each frame's gain from its own number, so no frame waits for the one before.
+      const __m128 froms = _mm_set1_ps(from), steps = _mm_set1_ps(step);
+      for (; i + 4 <= n; i += 4) {
+        const __m128 gains = _mm_add_ps(froms, _mm_mul_ps(steps, _mm_load_ps(kFrameNumbers.data() + i)));
+        _mm_storeu_ps(block + i, _mm_add_ps(_mm_loadu_ps(block + i), _mm_mul_ps(_mm_loadu_ps(values + i), gains)));
+      }
     }
 #endif
-    for (; i < n; ++i) block[i] += values[i] * gain;
-  } else if (layout == SynthOutput::kStereoBlocks) {
-    for (int32_t i = 0; i < n; ++i) {
-      out[at + i] += values[i] * run.left;
-      out[frames + at + i] += values[i] * run.right;
-    }
+    for (; i < n; ++i) block[i] += values[i] * (from + step * static_cast<float>(i + 1));
   } else {
+    const SynthVoice& v = *run.voice;
+    // Stereo blocks: the left block of frames frames, then the right.
+    const bool blocks = layout == SynthOutput::kStereoBlocks;
+    float* const left = blocks ? out + at : out + 2 * at;
+    float* const right = blocks ? out + frames + at : out + 2 * at + 1;
+    const ptrdiff_t stride = blocks ? 1 : 2;
     for (int32_t i = 0; i < n; ++i) {
-      out[2 * (at + i)] += values[i] * run.left;
-      out[2 * (at + i) + 1] += values[i] * run.right;
+      const float value = values[i] * (from + step * static_cast<float>(i + 1));
+      left[i * stride] += value * v.pan_left;
+      right[i * stride] += value * v.pan_right;
     }
   }
 }
@@ -608,7 +634,11 @@ bool synth_note_on(SoundFontSynth* synth, int32_t preset_index, int32_t key, int
     } catch (const std::bad_alloc&) {
       return false;
     }
-    if (voice == nullptr) continue;  // every voice sounds and none is releasing
+    // Every voice sounds and none is releasing. The note's own new voices are never taken back
+    // by it, so its other regions would find none either (one of an exclusive class, which could
+    // cut another note to make room, is given up as well): one note starts at most as many
+    // voices as the pool holds, and a preset of very many regions costs no search for each.
+    if (voice == nullptr) break;
     start_voice(synth, *voice, region, preset_index, key, velocity, play_index);
   }
   return true;
@@ -679,11 +709,12 @@ void synth_render_float(SoundFontSynth* synth, float* buffer, int32_t frames, bo
   const float rate = synth->output_rate;
   for (int32_t done = 0; done < frames; done += kBlockFrames) {
     const int32_t count = std::min(kBlockFrames, frames - done);
+    const float per_frame = 1.0f / static_cast<float>(count);  // once a block, not once a voice
     for (size_t i = 0; i < active; ++i) {
       VoiceRun& run = runs[i];
       run.frames = 0;
       if (run.ended) continue;
-      start_block(run, count, rate);
+      start_block(run, count, per_frame, rate);
       interpolate(run, synth->samples.data(), count);
     }
     // The filters after every voice's samples are in: by then they have left the store buffer,

@@ -1,6 +1,8 @@
 // Our synthesizer against FluidSynth, the reference from Debian, on the same short song and the
 // same General MIDI SoundFont: per note the pitch must agree within 5 cents and the level within
-// 3 dB once each side's output gain is taken out.
+// 3 dB once each side's output gain is taken out, and a note's start must hold no more of the
+// band above 8 kHz than FluidSynth's. Beside it, our render alone: no clicks where notes start
+// or their expression steps.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -98,6 +100,52 @@ std::vector<float> render_ours(const std::vector<MidiEvent>& events, float gain_
   return out;
 }
 
+// FluidSynth's render of events, written through a MIDI file into folder; empty when it fails.
+std::vector<float> render_fluid(const fs::path& folder, const std::string& name, const std::vector<MidiEvent>& events) {
+  const std::vector<uint8_t> file = midi_file_bytes(events, static_cast<uint64_t>(total_frames()));
+  const fs::path song = folder / (name + ".mid"), wav = folder / (name + ".wav");
+  std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  const std::string command = "fluidsynth -q -n -i -R 0 -C 0 -g " + std::to_string(kFluidGain) +
+                              " -r 44100 -T wav -O s16 -F '" + wav.string() + "' " + kFont + " '" + song.string() +
+                              "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    ADD_FAILURE() << "fluidsynth failed (scripts/setup installs it): " << command;
+    return {};
+  }
+  return read_wav_mono(wav);
+}
+
+// The first sample of each frame in the renders of both sides.
+size_t first_sample_of(int frame) { return static_cast<size_t>(std::llround(frame * kFrameSeconds * kRate)); }
+
+// Where FluidSynth starts each note of the song, which it does on its own clock and blocks, a
+// little after the frame: a render of a short note at each start, from silence, shows it as the
+// first sample that isn't zero.
+std::vector<size_t> fluid_note_starts(const fs::path& folder) {
+  std::vector<MidiEvent> events = {{0, 0xC0, 80, 0, 2}};
+  for (size_t i = 0; i < std::size(kNotes); ++i) {
+    events.push_back({start_frame(i), 0x90, 69, 127, 3});
+    events.push_back({start_frame(i) + 2, 0x80, 69, 0, 3});
+  }
+  const std::vector<float> marks = render_fluid(folder, "starts", events);
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < std::size(kNotes); ++i) {
+    size_t at = first_sample_of(start_frame(i));
+    while (at < marks.size() && marks[at] == 0) ++at;
+    starts.push_back(at);
+  }
+  return starts;
+}
+
+// How much more of the band above 8 kHz the first 5 ms of a note hold (from 1 ms before its
+// start, for the filter's reach) than its steady part, in dB. A click is a burst of every
+// frequency at once; against the note's own steady part, because interpolation and filters give
+// each synthesizer's notes a level of their own up there all the way through.
+double start_high_band_db(const std::vector<float>& high_band, size_t start, size_t steady) {
+  constexpr size_t kBefore = 44, kCount = 44 + 221;
+  return rms_db(high_band, start - kBefore, kCount) - rms_db(high_band, steady, 16384);
+}
+
 struct Measure {
   double cents;  // pitch of the strongest partial near the fundamental, in cents from 440 Hz
   double db;     // RMS level
@@ -118,29 +166,65 @@ TEST(FluidSynthComparison, PitchAndLevelAgreePerNote) {
   const fs::path folder = fs::temp_directory_path() / ("zorblax_fluid_" + std::to_string(getpid()));
   fs::create_directories(folder);
   const std::vector<MidiEvent> events = song_events();
-  const std::vector<uint8_t> file = midi_file_bytes(events, static_cast<uint64_t>(total_frames()));
-  std::ofstream(folder / "song.mid", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
 
-  const std::string command = "fluidsynth -q -n -i -R 0 -C 0 -g " + std::to_string(kFluidGain) +
-                              " -r 44100 -T wav -O s16 -F '" + (folder / "fluid.wav").string() + "' " + kFont +
-                              " '" + (folder / "song.mid").string() + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << "fluidsynth failed (scripts/setup installs it): " << command;
-  const std::vector<float> fluid = read_wav_mono(folder / "fluid.wav");
+  const std::vector<float> fluid = render_fluid(folder, "song", events);
+  const std::vector<size_t> fluid_starts = fluid_note_starts(folder);
   const float gain_db = MidiMusic{}.gain_db;
   const std::vector<float> ours = render_ours(events, gain_db);
   fs::remove_all(folder);
   ASSERT_FALSE(fluid.empty());
   ASSERT_FALSE(ours.empty());
+  const std::vector<float> our_band = high_passed(ours, 8000, kRate), fluid_band = high_passed(fluid, 8000, kRate);
 
   for (size_t i = 0; i < std::size(kNotes); ++i) {
     const Measure mine = measure(ours, i), reference = measure(fluid, i);
     const double level = (mine.db - gain_db) - (reference.db - 20 * std::log10(kFluidGain));
+    const size_t start = first_sample_of(start_frame(i)), steady = start + static_cast<size_t>(0.2 * kRate);
+    const double start_band = start_high_band_db(our_band, start, steady) -
+                              start_high_band_db(fluid_band, fluid_starts[i], steady + (fluid_starts[i] - start));
     std::printf("note %zu program %3d key %3d velocity %3d: pitch %+7.2f vs %+7.2f cents (%+5.2f), level %6.1f vs "
-                "%6.1f dB after gains (%+5.2f)\n",
+                "%6.1f dB after gains (%+5.2f), above 8 kHz at the start %+5.1f dB\n",
                 i, kNotes[i].program, kNotes[i].key, kNotes[i].velocity, mine.cents, reference.cents,
-                mine.cents - reference.cents, mine.db - gain_db, reference.db, level);
+                mine.cents - reference.cents, mine.db - gain_db, reference.db, level, start_band);
     EXPECT_NEAR(mine.cents, reference.cents, 5.0) << "note " << i;
     EXPECT_NEAR(level, 0.0, 3.0) << "note " << i;
+    // Where our gain jumped at the start of a block, four of these notes had 7 to 23 dB more.
+    EXPECT_LE(start_band, 6.0) << "note " << i << " starts with a click";
+  }
+}
+
+// A click is a step between two samples far larger than the sound's own; a near-sine sound, the
+// ocarina two octaves below A4, makes one stand out. The bound is derived from the render: a gain
+// that moves in a straight line across each 64-frame block changes from one sample to the next
+// by at most a 64th of the level, so no step may be larger than the sound's own largest step D
+// plus a 64th of its peak P, both taken from a stretch beside the event where it is louder.
+TEST(SynthesizerClicks, NoteStartAndExpressionStepStayWithinTheSoundsOwnSteps) {
+  ASSERT_TRUE(fs::exists(kFont)) << "scripts/setup installs timgm6mb-soundfont";
+  constexpr uint8_t kOcarina = 79, kKey = 45;
+  constexpr int kStepFrame = 21;
+  const std::vector<MidiEvent> events = {{0, 0xC0, kOcarina, 0, 2},
+                                         {1, 0x90, kKey, 127, 3},
+                                         {kStepFrame, 0xB0, 11, 64, 3},
+                                         {46, 0x80, kKey, 0, 3}};
+  const std::vector<float> ours = render_ours(events, 0);
+  ASSERT_FALSE(ours.empty());
+  const size_t start = first_sample_of(1), step = first_sample_of(kStepFrame);
+  struct Row {
+    const char* name;
+    size_t event;
+    size_t louder;  // 2048 samples from here
+  };
+  const Row rows[] = {
+      {"note start", start, start + 256},               // the note is still rising after its first blocks
+      {"expression step", step, step - 64 - 2048},      // expression 64 is 18 dB down: before is louder
+  };
+  for (const Row& row : rows) {
+    const double bound = largest_step(ours, row.louder, 2048) + peak_of(ours, row.louder, 2048) / 64;
+    const double largest = largest_step(ours, row.event - 64, 64 + 256);
+    std::printf("%s: largest step %.4f, bound %.4f\n", row.name, largest, bound);
+    // With the gain held for each block and jumping between them, the expression step was 20
+    // times the bound and the start's steps 1.4 times.
+    EXPECT_LE(largest, bound) << row.name;
   }
 }
 

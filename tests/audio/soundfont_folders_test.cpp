@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
 #include "support/test_system.h"
 
 namespace {
@@ -61,9 +62,31 @@ TEST_F(SoundFontFolderTest, WhichNamesAreListedAndTheirByteOrder) {
                            "alphabet.sF2", "Mixed.Sf2"}) {
     touch(stock, name);
   }
-  fs::create_directories(root / "stock" / "folder.sf2");  // listed like a file, as the folder is not opened here
   EXPECT_EQ(names(list_soundfonts(stock, "")),
-            (std::vector<std::string>{"", "Mixed", "Zed", "alpha", "alphabet", "folder", "zeta"}));
+            (std::vector<std::string>{"", "Mixed", "Zed", "alpha", "alphabet", "zeta"}));
+}
+
+// A subfolder is not entered, and links that lead back into the folder, or round in a loop,
+// neither hang the list nor add to it: only the folder's own regular files, or links to them.
+TEST_F(SoundFontFolderTest, OnlyTheFolderItselfIsListedWhateverLinksItHolds) {
+  const fs::path folder = root / "stock";
+  touch(stock, "top.sf2");
+  fs::create_directories(folder / "sub");
+  touch(stock + "sub/", "inner.sf2");
+  fs::create_directories(folder / "folder.sf2");
+  // Where the system makes no links (Windows without the right), those rows just aren't there.
+  std::error_code no_link;
+  fs::create_directory_symlink(".", folder / "here", no_link);  // ln -s . here, twice: a glob ran on
+  fs::create_directory_symlink(".", folder / "there", no_link);
+  fs::create_directory_symlink(".", folder / "itself.sf2", no_link);
+  fs::create_symlink("loop_b.sf2", folder / "loop_a.sf2", no_link);
+  fs::create_symlink("loop_a.sf2", folder / "loop_b.sf2", no_link);
+  std::error_code font_link;
+  fs::create_symlink("top.sf2", folder / "linked.sf2", font_link);
+  const HangGuard guard;
+  const std::vector<std::string> expected =
+      font_link ? std::vector<std::string>{"top"} : std::vector<std::string>{"linked", "top"};
+  EXPECT_EQ(names(list_soundfonts(stock, "")), expected);
 }
 
 TEST_F(SoundFontFolderTest, MissingFoldersListNothing) {

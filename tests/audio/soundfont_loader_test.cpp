@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "audio/soundfont_synth.h"
 #include "sf2_fixture.h"
+#include "support/test_files.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using sf2::Font;
 using sf2::Gen;
@@ -171,7 +180,10 @@ TEST(SoundFontLoader, GlobalZonesApplyToTheZonesAfterThem) {
 
 TEST(SoundFontLoader, StepsOverOtherChunksAndLists) {
   const Font font = sf2::single_zone_font(ramp(16));
-  const auto bytes = Font::assemble({sf2::chunk("junk", {1, 2, 3, 4}), sf2::list("INFO", {sf2::chunk("INAM", {'x', 0})}),
+  // Only an id's first character must be visible: the others may be anything.
+  const std::string odd_id("!\x01\xff ", 4);
+  const auto bytes = Font::assemble({sf2::chunk("junk", {1, 2, 3, 4}), sf2::chunk(odd_id, {5, 6}),
+                                     sf2::list("INFO", {sf2::chunk("INAM", {'x', 0})}),
                                      sf2::list("sdta", {sf2::chunk("ab12", {9, 9}), sf2::chunk("smpl", font.sample_bytes()),
                                                         sf2::chunk("smpl", {1, 1, 1, 1})}),
                                      sf2::list("xtra", {sf2::chunk("phdr", {})}), font.pdta()});
@@ -245,6 +257,22 @@ void set32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   set16(bytes, at + 2, value >> 16);
 }
 
+// One preset zone naming one instrument refs times, the instrument with zones sample zones:
+// refs × zones regions from a file of a few bytes per zone. With apart, the preset's keys and
+// the instrument's never meet, and no region is made at all.
+Font multiplied_font(int refs, int zones, bool apart = false) {
+  Font font = sf2::single_zone_font(ramp(16));
+  sf2::Zone preset_zone;
+  if (apart) preset_zone.push_back(sf2::range(sf2::kKeyRange, 100, 127));
+  preset_zone.insert(preset_zone.end(), static_cast<size_t>(refs), Gen{sf2::kInstrument, 0});
+  font.presets[0].zones = {preset_zone};
+  sf2::Zone instrument_zone;
+  if (apart) instrument_zone.push_back(sf2::range(sf2::kKeyRange, 0, 99));
+  instrument_zone.push_back({sf2::kSampleId, 0});
+  font.instruments[0].zones.assign(static_cast<size_t>(zones), instrument_zone);
+  return font;
+}
+
 struct MalformedCase {
   const char* name;
   std::vector<uint8_t> bytes;
@@ -265,8 +293,6 @@ TEST(SoundFontLoader, RefusesMalformedFontsWithTheReason) {
   no_presets.presets.clear();
   Font bad_instrument = font;
   bad_instrument.presets[0].zones[0].back().amount = 1;
-  Font bad_sample = font;
-  bad_sample.instruments[0].zones[0].back().amount = 1;
 
   const MalformedCase cases[] = {
       {"empty file", {}, "not a SoundFont (no RIFF 'sfbk' header)"},
@@ -284,6 +310,12 @@ TEST(SoundFontLoader, RefusesMalformedFontsWithTheReason) {
        "a 'RIFF' chunk lies inside another chunk"},
       {"an unreadable chunk id", changed([pdta_chunk](auto& b) { b[pdta_chunk + 12] = 0x01; }),
        "a chunk has no readable id"},
+      {"a chunk id starting with a space", changed([pdta_chunk](auto& b) { b[pdta_chunk + 12] = ' '; }),
+       "a chunk has no readable id"},
+      {"a chunk id starting past 'y'", changed([pdta_chunk](auto& b) { b[pdta_chunk + 12] = 'z'; }),
+       "a chunk has no readable id"},
+      {"a list type starting past 'y'", changed([pdta_chunk](auto& b) { b[pdta_chunk + 8] = '~'; }),
+       "'LIST' chunk has no readable type"},
       {"phdr of a wrong size", tables([](Tables& t) { table(t, "phdr").pop_back(); }),
        "the 'phdr' chunk's size 75 is not a multiple of 38"},
       {"no shdr", tables([](Tables& t) { t.pop_back(); }), "the 'shdr' chunk is missing"},
@@ -305,7 +337,14 @@ TEST(SoundFontLoader, RefusesMalformedFontsWithTheReason) {
       {"instrument bag past the bags", tables([](Tables& t) { set16(table(t, "inst"), 42, 4); }),
        "'inst' record 1 names bag 4 of 1"},
       {"an instrument that isn't there", bad_instrument.bytes(), "preset 0 names instrument 1 of 1"},
-      {"a sample that isn't there", bad_sample.bytes(), "instrument 0 names sample 1 of 1"},
+      // 24.7 KB that would be 4,000,000 regions (760 MB): refused by their count, before any is built.
+      {"a preset zone naming an instrument of 2,000 zones 2,000 times", multiplied_font(2000, 2000).bytes(),
+       "the SoundFont has 4000000 regions, more than 250000"},
+      {"one region past the limit", multiplied_font(53, 4717).bytes(),
+       "the SoundFont has 250001 regions, more than 250000"},
+      // 65 KB of zones that never meet: no region, but 17 million pairs to look at.
+      {"instrument zones the preset's keys never meet", multiplied_font(4100, 4100, true).bytes(),
+       "the SoundFont's presets name more than 16000000 instrument zones"},
   };
   for (const MalformedCase& row : cases) {
     std::string error;
@@ -313,6 +352,33 @@ TEST(SoundFontLoader, RefusesMalformedFontsWithTheReason) {
     EXPECT_EQ(synth, nullptr) << row.name;
     EXPECT_EQ(error, row.error) << row.name;
   }
+}
+
+TEST(SoundFontLoader, AFontAtTheRegionLimitLoadsAndANoteStartsNoMoreVoicesThanThePoolHolds) {
+  SynthPtr synth = load_ok(multiplied_font(500, 500));
+  ASSERT_NE(synth, nullptr);
+  EXPECT_EQ(synth->presets[0].regions.size(), 250000u);
+  ASSERT_TRUE(synth_set_max_voices(synth.get(), 64));
+  EXPECT_TRUE(synth_note_on(synth.get(), 0, 60, 127));
+  EXPECT_EQ(synth_active_voice_count(synth.get()), 64);
+  EXPECT_EQ(synth->voices.size(), 64u);
+  // A second note finds every voice sounding and none releasing: it plays nothing and takes
+  // nothing from the first.
+  EXPECT_TRUE(synth_note_on(synth.get(), 0, 61, 127));
+  EXPECT_EQ(std::count_if(synth->voices.begin(), synth->voices.end(), [](const SynthVoice& v) { return v.key == 60; }),
+            64);
+}
+
+TEST(SoundFontLoader, AZoneNamingASampleThatIsNotThereMakesNoRegion) {
+  // Zones of samples 0 and 1, where the font has only sample 0; sample 1 is the list's end.
+  Font font = sf2::single_zone_font(ramp(16));
+  font.instruments[0].zones = {{sf2::range(sf2::kKeyRange, 0, 59), {sf2::kSampleId, 1}},
+                               {sf2::range(sf2::kKeyRange, 60, 127), {sf2::kSampleId, 0}},
+                               {{sf2::kSampleId, 7}}};
+  SynthPtr synth = load_ok(font);
+  ASSERT_NE(synth, nullptr);
+  ASSERT_EQ(synth->presets[0].regions.size(), 1u);
+  EXPECT_EQ(synth->presets[0].regions[0].lokey, 60);
 }
 
 TEST(SoundFontLoader, SampleOffsetsStayInsideTheData) {
@@ -337,10 +403,29 @@ TEST(SoundFontLoader, LoadsTheDebianGeneralMidiFont) {
   EXPECT_EQ(synth->presets.back().bank, 128);
 }
 
-TEST(SoundFontLoader, AMissingFileIsAnError) {
-  std::string error;
-  EXPECT_EQ(synth_load_file("/nonexistent/font.sf2", error), nullptr);
-  EXPECT_EQ(error, "the file can't be opened");
+TEST(SoundFontLoader, AFileThatCannotBeReadSaysWhy) {
+  const fs::path folder = fs::temp_directory_path() / ("zorblax_font_files_" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "font.sf2");
+  const bool have_fifo = make_fifo(folder / "fifo.sf2");
+  struct Row {
+    const char* name;
+    fs::path path;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"a missing file", folder / "missing.sf2", std::strerror(ENOENT)},
+      {"a folder", folder / "font.sf2", "it is a folder, not a file"},
+      {"a FIFO, which nothing writes to", folder / "fifo.sf2", "it isn't a regular file"},
+  };
+  const HangGuard guard;
+  for (const Row& row : rows) {
+    if (row.path.filename() == "fifo.sf2" && !have_fifo) continue;
+    std::string error;
+    EXPECT_EQ(synth_load_file(row.path.string(), error), nullptr) << row.name;
+    EXPECT_EQ(error, row.error) << row.name;
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -47,6 +47,10 @@ std::vector<int16_t> render(SoundFontSynth* synth, int frames) {
 
 int expected_level(double gain) { return static_cast<int>(static_cast<float>(kDcLevel * gain) * 32767.5f); }
 
+// A note fades in across its first block of 64 frames (see GainMovesInAStraightLineAcrossEachBlock),
+// so the tests of what a voice reads look from the second block on.
+constexpr int kBlock = 64;
+
 TEST(SynthVoices, DcLevelFollowsVelocityAttenuationAndGain) {
   struct Row {
     const char* name;
@@ -68,71 +72,94 @@ TEST(SynthVoices, DcLevelFollowsVelocityAttenuationAndGain) {
     synth_set_output(synth.get(), SynthOutput::kMono, kRate, row.gain_db);
     ASSERT_TRUE(synth_note_on(synth.get(), 0, 60, row.velocity));
     const std::vector<int16_t> out = render(synth.get(), 300);
-    for (int i : {0, 63, 64, 299}) EXPECT_NEAR(out[i], expected_level(row.gain), 1) << row.name << " frame " << i;
+    for (int i : {63, 64, 299}) EXPECT_NEAR(out[i], expected_level(row.gain), 1) << row.name << " frame " << i;
   }
 }
 
 TEST(SynthVoices, RampShowsPitchInterpolationAndEnd) {
   // An octave up reads every other sample; a fifth up interpolates between them.
-  SynthPtr synth = synth_of(ramp_font(1000));
+  SynthPtr synth = synth_of(ramp_font(300));
   synth_note_on(synth.get(), 0, 72, 127);
-  std::vector<int16_t> out = render(synth.get(), 8);
-  for (int i = 0; i < 8; ++i) EXPECT_NEAR(out[i], 200 * i, 1) << "octave, frame " << i;
+  std::vector<int16_t> out = render(synth.get(), kBlock + 8);
+  for (int i = kBlock; i < kBlock + 8; ++i) EXPECT_NEAR(out[i], 200 * i, 1) << "octave, frame " << i;
 
-  synth = synth_of(ramp_font(1000));
+  synth = synth_of(ramp_font(300));
   synth_note_on(synth.get(), 0, 67, 127);
-  out = render(synth.get(), 8);
+  out = render(synth.get(), kBlock + 8);
   const double ratio = std::exp2(7 / 12.0);
-  for (int i = 0; i < 8; ++i) EXPECT_NEAR(out[i], 100 * i * ratio, 1) << "fifth, frame " << i;
+  for (int i = kBlock; i < kBlock + 8; ++i) EXPECT_NEAR(out[i], 100 * i * ratio, 1) << "fifth, frame " << i;
 
   // The sample rate counts too: a 16,000 Hz sample at its root key moves half a sample a frame.
-  synth = synth_of(ramp_font(1000, {}, {"R", 0, 1000, 0, 0, 16000, 60, 0}));
+  synth = synth_of(ramp_font(300, {}, {"R", 0, 300, 0, 0, 16000, 60, 0}));
   synth_note_on(synth.get(), 0, 60, 127);
-  out = render(synth.get(), 4);
-  EXPECT_EQ(out, (std::vector<int16_t>{0, 50, 100, 150}));
+  out = render(synth.get(), kBlock + 4);
+  EXPECT_EQ(std::vector<int16_t>(out.begin() + kBlock, out.end()), (std::vector<int16_t>{3200, 3250, 3300, 3350}));
 
   // Without a loop the voice ends with its sample and is freed.
-  synth = synth_of(ramp_font(40));
+  synth = synth_of(ramp_font(100));
   synth_note_on(synth.get(), 0, 60, 127);
-  out = render(synth.get(), 128);
-  EXPECT_NEAR(out[39], 3900, 1);
-  EXPECT_EQ(out[40], 0);
+  out = render(synth.get(), 2 * kBlock);
+  EXPECT_NEAR(out[99], 9900, 1);
+  EXPECT_EQ(out[100], 0);
   EXPECT_EQ(synth_active_voice_count(synth.get()), 0);
 }
 
 TEST(SynthVoices, LoopsWrapAtTheLoopEnd) {
-  // Header loop 2..6 is the loop of samples 2-5 (region loop end 5): 0 1 2 3 4 5 2 3 4 5 2 ...
+  // Header loop 2..6 is the loop of samples 2-5 (region loop end 5): 0 1 2 3 4 5 2 3 4 5 2 ...,
+  // which is sample 4 again at frame 64.
   SynthPtr synth = synth_of(ramp_font(10, {{sf2::kSampleModes, 1}}, {"R", 0, 10, 2, 6, 32000, 60, 0}));
   synth_note_on(synth.get(), 0, 60, 127);
-  std::vector<int16_t> out = render(synth.get(), 12);
-  EXPECT_EQ(out, (std::vector<int16_t>{0, 100, 200, 300, 400, 500, 200, 300, 400, 500, 200, 300}));
+  std::vector<int16_t> out = render(synth.get(), kBlock + 8);
+  EXPECT_EQ(std::vector<int16_t>(out.begin() + kBlock, out.end()),
+            (std::vector<int16_t>{400, 500, 200, 300, 400, 500, 200, 300}));
 
   // A step longer than the loop still lands inside it: 3 octaves up is 8 samples a frame over
   // a loop of 2 at the end of the data.
   synth = synth_of(ramp_font(10, {{sf2::kSampleModes, 1}}, {"R", 0, 10, 8, 10, 32000, 60, 0}));
   synth_note_on(synth.get(), 0, 96, 127);
   out = render(synth.get(), 300);
-  for (int i = 2; i < 300; ++i) ASSERT_TRUE(out[i] >= 800 && out[i] <= 900) << i << ": " << out[i];
+  for (int i = kBlock; i < 300; ++i) ASSERT_TRUE(out[i] >= 800 && out[i] <= 900) << i << ": " << out[i];
   EXPECT_EQ(synth_active_voice_count(synth.get()), 1);
 
   // Loop mode 1 with the loop start at or after its end plays straight through.
-  synth = synth_of(ramp_font(10, {{sf2::kSampleModes, 1}}, {"R", 0, 10, 6, 3, 32000, 60, 0}));
+  synth = synth_of(ramp_font(100, {{sf2::kSampleModes, 1}}, {"R", 0, 100, 60, 30, 32000, 60, 0}));
   synth_note_on(synth.get(), 0, 60, 127);
-  out = render(synth.get(), 12);
-  EXPECT_EQ(out[9], 900);
-  EXPECT_EQ(out[10], 0);
+  out = render(synth.get(), 2 * kBlock);
+  EXPECT_EQ(out[99], 9900);
+  EXPECT_EQ(out[100], 0);
 }
 
-TEST(SynthVoices, AttackRisesPerBlock) {
-  // 2^(-4800/1200) = 1/16 s: 128 samples at 2048 Hz, over two 64-frame blocks.
+TEST(SynthVoices, AttackRisesAcrossTheBlocks) {
+  // 2^(-4800/1200) = 1/16 s: 128 samples at 2048 Hz, over two 64-frame blocks. Each block's
+  // gain is the envelope's level at its start, reached at its end: 0 in the first, 0.5 at the
+  // end of the second, 1 at the end of the third.
   SynthPtr synth = synth_of(dc_font({sf2::signed_gen(sf2::kAttackVolEnv, -4800)}), 2048);
   synth_note_on(synth.get(), 0, 60, 127);
   const std::vector<int16_t> out = render(synth.get(), 256);
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(out[63], 0);
-  EXPECT_NEAR(out[64], expected_level(0.5), 1);
-  EXPECT_NEAR(out[128], expected_level(1.0), 1);
+  EXPECT_NEAR(out[95], expected_level(0.25), 1);
+  EXPECT_NEAR(out[127], expected_level(0.5), 1);
+  EXPECT_NEAR(out[191], expected_level(1.0), 1);
   EXPECT_NEAR(out[255], expected_level(1.0), 1);
+}
+
+TEST(SynthVoices, GainMovesInAStraightLineAcrossEachBlock) {
+  // On a DC sample the output is the gain. A note rises from silence to its level over its
+  // first block; a change of expression moves it from the old level to the new over the next:
+  // a step between two samples, heard as a click, is never more than a 64th of the change.
+  SynthPtr synth = synth_of(dc_font());
+  synth_channel_set_preset_number(synth.get(), 0, 0, false);
+  synth_channel_note_on(synth.get(), 0, 60, 127);
+  std::vector<int16_t> out = render(synth.get(), kBlock);
+  for (int i = 0; i < kBlock; ++i) EXPECT_NEAR(out[i], expected_level((i + 1) / 64.0), 1) << "note start, frame " << i;
+  synth_channel_control(synth.get(), 0, 11, 64);  // expression 8319 of 16383, cubed
+  const double quieter = std::pow(8319 / 16383.0, 3);
+  out = render(synth.get(), 2 * kBlock);
+  for (int i = 0; i < kBlock; ++i) {
+    EXPECT_NEAR(out[i], expected_level(1 + (quieter - 1) * (i + 1) / 64.0), 1) << "expression step, frame " << i;
+  }
+  EXPECT_NEAR(out[2 * kBlock - 1], expected_level(quieter), 1) << "and it holds there";
 }
 
 TEST(SynthVoices, DecayStopsAtTheSustainLevel) {
@@ -141,8 +168,9 @@ TEST(SynthVoices, DecayStopsAtTheSustainLevel) {
   synth_note_on(synth.get(), 0, 60, 127);
   std::vector<int16_t> out = render(synth.get(), 4096);
   const double sustain = std::pow(10.0, -0.3);
+  // The level at 1280, the start of a block, is the gain at that block's last frame.
   const double at_1280 = std::exp(-9.226 * 1280 / 32000.0);
-  EXPECT_NEAR(out[1280], expected_level(at_1280), 2);
+  EXPECT_NEAR(out[1280 + kBlock - 1], expected_level(at_1280), 2);
   EXPECT_GT(out[2300], expected_level(sustain));
   EXPECT_NEAR(out[2500], expected_level(sustain), 1);
   EXPECT_NEAR(out[4095], expected_level(sustain), 1);
@@ -150,8 +178,8 @@ TEST(SynthVoices, DecayStopsAtTheSustainLevel) {
   // A decay of no time goes straight to the sustain level, and nothing divides by zero.
   synth = synth_of(dc_font({sf2::signed_gen(sf2::kDecayVolEnv, -12000), {sf2::kSustainVolEnv, 60}}));
   synth_note_on(synth.get(), 0, 60, 127);
-  out = render(synth.get(), 64);
-  EXPECT_NEAR(out[0], expected_level(sustain), 1);
+  out = render(synth.get(), kBlock);
+  EXPECT_NEAR(out[kBlock - 1], expected_level(sustain), 1);
 }
 
 TEST(SynthVoices, ReleaseOfNoTimeStillFadesOverTenMilliseconds) {
@@ -162,7 +190,7 @@ TEST(SynthVoices, ReleaseOfNoTimeStillFadesOverTenMilliseconds) {
   EXPECT_EQ(synth->voices[0].ampenv.samples_left, 320);
   const std::vector<int16_t> out = render(synth.get(), 512);
   EXPECT_NEAR(out[0], expected_level(1.0), 1) << "the block starts at the level before the release";
-  EXPECT_NEAR(out[64], expected_level(std::exp(-9.226 * 64 / 320)), 1);
+  EXPECT_NEAR(out[127], expected_level(std::exp(-9.226 * 64 / 320)), 1);
   EXPECT_EQ(out[511], 0);
   EXPECT_EQ(synth_active_voice_count(synth.get()), 0);
 
@@ -208,6 +236,7 @@ TEST(SynthVoices, MixingAddsAndClamps) {
     SynthPtr synth = synth_of(font);
     synth_set_output(synth.get(), SynthOutput::kMono, kRate, static_cast<float>(gain_to_decibels(0.5 / kDcLevel)));
     synth_note_on(synth.get(), 0, 60, 127);
+    render(synth.get(), kBlock);
     std::vector<int16_t> out(4, row.before);
     synth_render_short(synth.get(), out.data(), 4, true);
     EXPECT_NEAR(out[0], row.expected, 1) << row.name;
@@ -226,10 +255,11 @@ TEST(SynthVoices, StereoPanAndLayouts) {
   SynthPtr synth = synth_of(font);
   synth_set_output(synth.get(), SynthOutput::kStereoInterleaved, kRate, 0);
   synth_note_on(synth.get(), 0, 60, 127);
+  // The note fades in over these four frames: the last is at its level.
   std::vector<int16_t> out(8);
   synth_render_short(synth.get(), out.data(), 4, false);
-  EXPECT_NEAR(out[0], expected_level(std::sqrt(0.75)), 1);
-  EXPECT_NEAR(out[1], expected_level(std::sqrt(0.25)), 1);
+  EXPECT_NEAR(out[6], expected_level(std::sqrt(0.75)), 1);
+  EXPECT_NEAR(out[7], expected_level(std::sqrt(0.25)), 1);
 
   synth = synth_of(font);
   synth_set_output(synth.get(), SynthOutput::kStereoBlocks, kRate, 0);
@@ -237,7 +267,7 @@ TEST(SynthVoices, StereoPanAndLayouts) {
   std::vector<float> blocks(8);
   synth_render_float(synth.get(), blocks.data(), 4, false);
   EXPECT_NEAR(blocks[3], kDcLevel * std::sqrt(0.75), 1e-5);
-  EXPECT_NEAR(blocks[4], kDcLevel * std::sqrt(0.25), 1e-5);
+  EXPECT_NEAR(blocks[7], kDcLevel * std::sqrt(0.25), 1e-5);
 }
 
 TEST(SynthVoices, LowPassPassesDcAndStopsTheHighest) {

@@ -952,7 +952,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"remix_seed_without_digits", [](ProgramState& s) { s.one_shot.remix_seed = "- -"; },
                     "--remix: 8 hex digits, e.g. 1A2B-3C4D\n"},
         RefusalCase{"soundfont_missing", [](ProgramState& s) { s.options.soundfont_argument = "/nonexistent/music.sf2"; },
-                    "soundfont: can't load the SoundFont /nonexistent/music.sf2: the file can't be opened\n", true},
+                    "soundfont: can't load the SoundFont /nonexistent/music.sf2: No such file or directory\n", true},
+        RefusalCase{"soundfont_a_folder", [](ProgramState& s) { s.options.soundfont_argument = ZB_CARTRIDGE_DIR; },
+                    "soundfont: can't load the SoundFont " ZB_CARTRIDGE_DIR ": it is a folder, not a file\n", true},
         RefusalCase{"soundfont_not_a_font", [](ProgramState& s) { s.options.soundfont_argument = ZB_CARTRIDGE_DIR "/us.nes"; },
                     "soundfont: can't load the SoundFont " ZB_CARTRIDGE_DIR
                     "/us.nes: not a SoundFont (no RIFF 'sfbk' header)\n", true},

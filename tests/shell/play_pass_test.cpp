@@ -858,7 +858,7 @@ TEST_F(PlayPassRun, ASoundFontThatWontLoadLeavesTheMusicOnTheChip) {
   ASSERT_EQ(box_titles(), (std::vector<std::string>{"Zorblax: music"}));
   EXPECT_EQ(shown_boxes[0].text,
             "The MIDI music couldn't start, so the music plays on the NES sound chip.\n\n"
-            "can't load the SoundFont /nowhere/gm.sf2: the file can't be opened");
+            "can't load the SoundFont /nowhere/gm.sf2: No such file or directory");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Measures of recorded sound for the music tests: the pitch of the strongest partial near an
-// expected frequency, and the level.
+// expected frequency, the level, the high band, and the steps between samples.
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -47,6 +48,50 @@ inline double rms_db(const std::vector<float>& signal, size_t first, size_t coun
   double power = 0;
   for (size_t i = first; i < first + count && i < signal.size(); ++i) power += signal[i] * signal[i];
   return 10 * std::log10(power / static_cast<double>(count) + 1e-20);
+}
+
+// The signal through a linear-phase high-pass at cutoff Hz: a windowed-sinc FIR of 63 taps
+// (Blackman window), at 44.1 kHz an edge about 4 kHz wide around the cutoff and a stop band
+// below -70 dB. The output is aligned with the input.
+inline std::vector<float> high_passed(const std::vector<float>& signal, double cutoff, double rate) {
+  constexpr int kTaps = 63;
+  const double pi = 3.14159265358979323846;
+  const double fc = cutoff / rate;
+  double taps[kTaps];
+  for (int i = 0; i < kTaps; ++i) {
+    const int m = i - kTaps / 2;
+    const double low_pass = m == 0 ? 2 * fc : std::sin(2 * pi * fc * m) / (pi * m);
+    const double window = 0.42 - 0.5 * std::cos(2 * pi * i / (kTaps - 1)) + 0.08 * std::cos(4 * pi * i / (kTaps - 1));
+    taps[i] = -low_pass * window;
+  }
+  taps[kTaps / 2] += 1;
+  std::vector<float> out(signal.size());
+  for (size_t n = 0; n < signal.size(); ++n) {
+    double sum = 0;
+    for (int i = 0; i < kTaps; ++i) {
+      const auto at = static_cast<std::ptrdiff_t>(n) + kTaps / 2 - i;
+      if (at >= 0 && at < static_cast<std::ptrdiff_t>(signal.size())) sum += taps[i] * signal[static_cast<size_t>(at)];
+    }
+    out[n] = static_cast<float>(sum);
+  }
+  return out;
+}
+
+// The largest difference between two consecutive samples from first to first + count, and the
+// largest magnitude there.
+inline double largest_step(const std::vector<float>& signal, size_t first, size_t count) {
+  double largest = 0;
+  for (size_t i = std::max<size_t>(first, 1); i < first + count && i < signal.size(); ++i) {
+    largest = std::max(largest, static_cast<double>(std::fabs(signal[i] - signal[i - 1])));
+  }
+  return largest;
+}
+inline double peak_of(const std::vector<float>& signal, size_t first, size_t count) {
+  double peak = 0;
+  for (size_t i = first; i < first + count && i < signal.size(); ++i) {
+    peak = std::max(peak, static_cast<double>(std::fabs(signal[i])));
+  }
+  return peak;
 }
 
 // The samples of a 16-bit PCM WAV file as floats of full scale; stereo folded to mono with equal
