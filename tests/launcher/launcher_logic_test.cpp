@@ -417,6 +417,20 @@ TEST(FileDialog, CancelErrorAndUnsavablePathsLeaveTheSetting) {
   EXPECT_EQ(s.shader, "kept.glslp");
 }
 
+#ifdef _WIN32
+// SDL's base path ends in '\\' and the folder adds "shaders/"; the dialog answers in backslashes.
+TEST(FileDialog, AStockPresetChosenInTheDialogIsStoredAndShownAsThatPreset) {
+  const std::string folder = "C:\\Games\\Zorblax\\shaders/";
+  const char* list[] = {"C:\\Games\\Zorblax\\shaders\\crt\\crt-lottes.glslp", nullptr};
+  file_dialog_callback(nullptr, list, 0);
+  Settings s;
+  ASSERT_TRUE(take_chosen_shader(s, folder));
+  EXPECT_EQ(s.shader, "crt/crt-lottes.glslp");
+  const std::vector<ShaderPreset> presets(kStockShaderPresets.begin(), kStockShaderPresets.end());
+  EXPECT_EQ(shader_preview(s, presets), "CRT Lottes");
+}
+#endif
+
 TEST(FileDialog, ManyThreadsAnsweringAtOnceLeaveOneWholePath) {
   const std::string a(300, 'a'), b(300, 'b');
   const std::string pa = "/" + a, pb = "/" + b;
