@@ -38,11 +38,12 @@ endif()
 # --- SDL 3 -------------------------------------------------------------------
 find_package(SDL3 3.2 REQUIRED CONFIG)
 
-# libSDL3.so lives outside the loader's search path: bake it into the RPATH so
-# programs and tests run without LD_LIBRARY_PATH, from the build tree and
-# when installed.
+# libSDL3.so lives outside the loader's search path: the build tree's programs and tests find it
+# in the prefix through their run path. The program folder that `cmake --install` lays out holds
+# its own copy beside the program (src/CMakeLists.txt) and looks for it there only, so that the
+# folder runs wherever it is copied, without the cache.
 list(APPEND CMAKE_BUILD_RPATH "${ZB_DEPS_PREFIX}/lib")
-list(APPEND CMAKE_INSTALL_RPATH "${ZB_DEPS_PREFIX}/lib")
+set(CMAKE_INSTALL_RPATH "$ORIGIN")
 
 # --- Dear ImGui --------------------------------------------------------------
 set(ZB_IMGUI_DIR "${ZB_DEPS_PREFIX}/imgui")

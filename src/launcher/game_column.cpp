@@ -135,7 +135,7 @@ void scores_row(Settings& settings, const LauncherState& state, const RowRules& 
   show_leaderboards_dialog(settings, state.ui_scale);
 }
 
-void remix_row(Settings& settings, const LauncherState& state, const RowRules& rules) {
+void remix_row(Settings& settings, LauncherState& state, const RowRules& rules) {
   labelled_row("Remix", state.label_x);
   ImGui::Checkbox("##remix", &settings.remix);
   note_item("##remix");
@@ -158,6 +158,7 @@ void remix_row(Settings& settings, const LauncherState& state, const RowRules& r
                                ImGuiInputTextFlags_CallbackCharFilter, upper_case_seed)) {
     settings.remix_seed = seed_edit.text();
   }
+  state.text_box_active |= ImGui::IsItemActive();
   note_item("##remix_seed");
   ImGui::SetItemTooltip(
       "Leave empty for a new random remix each time, or type a seed\n(8 hex digits, e.g. 1A2B-3C4D) to play that "
@@ -187,7 +188,7 @@ void boss_rows(Settings& settings, const RowRules& rules) {
   ImGui::SetItemTooltip("Fixes the bug in Round 7 that softlocks you if you beat more than 2 bosses");
 }
 
-void trainer_rows(Settings& settings, const LauncherState& state, const RowRules& rules) {
+void trainer_rows(Settings& settings, LauncherState& state, const RowRules& rules) {
   ImGui::Spacing();
   ImGui::SeparatorText("Trainers");
   const float second = ImGui::GetContentRegionAvail().x / 2.0f;
@@ -234,6 +235,8 @@ void trainer_rows(Settings& settings, const LauncherState& state, const RowRules
                           2.0f * (ImGui::GetFrameHeight() + style.ItemInnerSpacing.x) + 8.0f * state.ui_scale);
   int round = settings.trainer_start_round_number;
   if (ImGui::InputInt("##start_round", &round, 1, 1)) set_start_round(settings, round);
+  // The item here is the whole group: the box, and its - and + buttons while they are held.
+  state.text_box_active |= ImGui::IsItemActive();
   note_item("##start_round");
   ImGui::SetItemTooltip("Round 2 to 8.");
 }

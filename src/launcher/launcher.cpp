@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/launcher_ui.h"
@@ -20,9 +22,6 @@ namespace {
 LauncherHandler launcher_handler = nullptr;
 LauncherTestHooks test_hooks;
 std::map<std::string, SDL_FRect> noted_items;
-
-constexpr int kBaseWidth = 1120;
-constexpr int kBaseHeight = 690;
 
 ImVec4 rgb(float r, float g, float b) { return ImVec4(r, g, b, 1.0f); }
 
@@ -82,6 +81,8 @@ struct Loop {
   LauncherState state;
   std::vector<SDL_Gamepad*> gamepads;
   bool popup_was_open = false;
+  bool text_box_was_active = false;
+  bool start_focused = false;
   uint64_t last_event_ns = 0;
   bool done = false;
   bool start = false;
@@ -124,6 +125,7 @@ void poll_events(Loop& loop) {
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
   }
   take_chosen_shader(loop.settings, loop.state.shaders_folder);
+  if (std::string error = take_file_dialog_error(); !error.empty()) loop.state.file_dialog_error = std::move(error);
 }
 
 void draw_bottom_bar(Loop& loop) {
@@ -164,6 +166,7 @@ void draw_bottom_bar(Loop& loop) {
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, rgb(0.92f, 0.34f, 0.42f));
   if (loop.frame == 0) ImGui::SetKeyboardFocusHere();
   if (ImGui::Button("START", ImVec2(bw, bh))) loop.start = loop.done = true;
+  loop.start_focused = ImGui::IsItemFocused();
   note_item("START");
   ImGui::PopStyleColor(3);
 }
@@ -174,6 +177,7 @@ void draw_frame(Loop& loop) {
   ImGui_ImplSDL3_NewFrame();
   ImGui::NewFrame();
   noted_items.clear();
+  state.text_box_active = false;
 
   state.limits = scale_limits(state.displays[static_cast<size_t>(state.display_index)], state.resolution_index, loop.settings);
   clamp_scales(loop.settings, state.limits);
@@ -211,15 +215,20 @@ void draw_frame(Loop& loop) {
 
   draw_bottom_bar(loop);
 
-  // The shortcuts wait a frame after any popup closes, so the Escape that closed a list or a
-  // dialog doesn't also leave the launcher.
+  // The shortcuts wait a frame after any popup or box closes, so the Escape that closed a list,
+  // a dialog or a box being typed in doesn't also leave the launcher: ImGui has already acted
+  // on that key and let the popup or box go by the time the shortcuts look.
   const bool popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopup);
-  if (!popup_open && !loop.popup_was_open) {
-    if (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false)) {
-      loop.start = loop.done = true;
-    }
-    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) loop.done = true;
-  }
+  ShortcutKeys keys;
+  keys.enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
+  keys.escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+  keys.popup_open = popup_open || loop.popup_was_open;
+  keys.item_focused = ImGui::IsAnyItemFocused();
+  keys.start_focused = loop.start_focused;
+  keys.text_box_active = state.text_box_active || loop.text_box_was_active;
+  const ShortcutAction action = launcher_shortcuts(keys);
+  if (action.start) loop.start = true;
+  if (action.start || action.leave) loop.done = true;
   ImGui::End();
   ImGui::Render();
 
@@ -232,6 +241,7 @@ void draw_frame(Loop& loop) {
   if (test_hooks.drawn) test_hooks.drawn(renderer, loop.frame);
   SDL_RenderPresent(renderer);
   loop.popup_was_open = popup_open;
+  loop.text_box_was_active = state.text_box_active;
   ++loop.frame;
 }
 
@@ -267,12 +277,11 @@ bool run_launcher(Settings& settings, bool prototype_usable, const std::string& 
   state.display_index = display_index_for(state.displays, settings.display, SDL_GetPrimaryDisplay());
   const DisplayInfo& display = state.displays[static_cast<size_t>(state.display_index)];
 
-  const float content_scale = SDL_GetDisplayContentScale(display.id);
-  state.ui_scale = content_scale > 0.0f ? content_scale : 1.0f;
-  const int width = content_scale > 0.0f ? static_cast<int>(kBaseWidth * content_scale) : kBaseWidth;
-  const int height = content_scale > 0.0f ? static_cast<int>(kBaseHeight * content_scale) : kBaseHeight;
+  const LauncherWindowSize size = launcher_window_size(SDL_GetDisplayContentScale(display.id), display.usable_bounds);
+  state.ui_scale = size.ui_scale;
 
-  SDL_Window* window = SDL_CreateWindow("Zorblax: Kavorta", width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_HIGH_PIXEL_DENSITY);
+  SDL_Window* window =
+      SDL_CreateWindow("Zorblax: Kavorta", size.width, size.height, SDL_WINDOW_HIDDEN | SDL_WINDOW_HIGH_PIXEL_DENSITY);
   if (window == nullptr) {
     std::fprintf(stderr, "launcher window: %s\n", SDL_GetError());
     return true;

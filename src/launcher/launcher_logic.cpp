@@ -1,5 +1,6 @@
 #include "launcher/launcher_logic.h"
 
+#include <SDL3/SDL_error.h>
 #include <SDL3/SDL_filesystem.h>
 #include <SDL3/SDL_gamepad.h>
 #include <SDL3/SDL_stdinc.h>
@@ -17,9 +18,11 @@
 
 namespace {
 
-// The dialog's answer, waiting for the launcher's loop; created before main runs.
+// The dialog's answer, or why it couldn't open, waiting for the launcher's loop; created before
+// main runs.
 std::mutex pending_shader_mutex;
 std::string pending_shader_path;
+std::string pending_dialog_error;
 
 }  // namespace
 
@@ -109,6 +112,42 @@ void store_display_choice(Settings& settings, const DisplayInfo& display, int re
     settings.exclusive_width = settings.exclusive_height = 0;
     settings.exclusive_hz = 0.0f;
   }
+}
+
+// --- The launcher's window and keys ---
+
+namespace {
+
+constexpr int32_t kLauncherWidth = 1120;
+constexpr int32_t kLauncherHeight = 690;
+// Room for the frame the system draws around the window, in window units at scale 1: a title
+// bar above, and as much below, since the window is centred on the usable area; a border at
+// either side. Window units grow with the display's scale on Windows, and so do the frames.
+constexpr float kTitleBarRoom = 40.0f;
+constexpr float kBorderRoom = 8.0f;
+
+}  // namespace
+
+LauncherWindowSize launcher_window_size(float content_scale, const DisplayRect& usable) {
+  const float wanted = content_scale > 0.0f ? content_scale : 1.0f;
+  float scale = wanted;
+  if (usable.w > 0 && usable.h > 0) {
+    const float fit = std::min((static_cast<float>(usable.w) - 2.0f * kBorderRoom * wanted) / kLauncherWidth,
+                               (static_cast<float>(usable.h) - 2.0f * kTitleBarRoom * wanted) / kLauncherHeight);
+    // An area too small even for the frame leaves the page as it is rather than at no size.
+    if (fit > 0.0f) scale = std::min(scale, fit);
+  }
+  return LauncherWindowSize{scale, static_cast<int32_t>(kLauncherWidth * scale),
+                            static_cast<int32_t>(kLauncherHeight * scale)};
+}
+
+ShortcutAction launcher_shortcuts(const ShortcutKeys& keys) {
+  ShortcutAction action;
+  if (keys.popup_open) return action;
+  action.start = keys.enter && (!keys.item_focused || keys.start_focused);
+  // ImGui's own Escape in a box being typed in puts the text back and leaves the box.
+  action.leave = keys.escape && !keys.text_box_active;
+  return action;
 }
 
 // --- Scales ---
@@ -307,9 +346,26 @@ std::string shader_preview(const Settings& settings, const std::vector<ShaderPre
 // --- The open-file dialog's hand-off ---
 
 void file_dialog_callback(void*, const char* const* file_list, int) {
-  if (file_list == nullptr || file_list[0] == nullptr) return;
-  const std::lock_guard<std::mutex> lock(pending_shader_mutex);  // a failed lock throws
+  if (file_list == nullptr) {
+    // SDL's error text belongs to the thread that failed, which is this one.
+    const char* error = SDL_GetError();
+    const std::lock_guard<std::mutex> lock(pending_shader_mutex);  // a failed lock throws
+    pending_dialog_error = error[0] != '\0' ? error : "SDL gave no reason";
+    return;
+  }
+  if (file_list[0] == nullptr) return;
+  const std::lock_guard<std::mutex> lock(pending_shader_mutex);
   pending_shader_path = file_list[0];
+}
+
+std::string take_file_dialog_error() {
+  std::string error;
+  {
+    const std::lock_guard<std::mutex> lock(pending_shader_mutex);
+    error.swap(pending_dialog_error);
+  }
+  if (!error.empty()) log_line("file dialog: %s\n", error.c_str());
+  return error;
 }
 
 bool take_chosen_shader(Settings& settings, const std::string& shaders_folder) {

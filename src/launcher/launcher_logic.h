@@ -62,6 +62,38 @@ int resolution_index_for(const DisplayInfo& display, const Settings& settings);
 // chosen resolution (0 x 0 at 0 Hz for the desktop's).
 void store_display_choice(Settings& settings, const DisplayInfo& display, int resolution_index);
 
+// --- The launcher's window and keys ---
+
+struct LauncherWindowSize {
+  float ui_scale = 1.0f;  // the page's scale: sizes, spacing and fonts
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// The page at the display's content scale (1 when that is 0 or less), scaled down where that
+// wouldn't fit the usable area together with the window's frame, so that its bottom bar (START
+// and Quit) and title bar are on screen. An area without size caps nothing.
+LauncherWindowSize launcher_window_size(float content_scale, const DisplayRect& usable);
+
+// One frame's keys and what they act on, for the Enter and Escape shortcuts.
+struct ShortcutKeys {
+  bool enter = false;  // Enter or keypad Enter went down
+  bool escape = false;
+  bool popup_open = false;  // any popup, in this frame or the last
+  bool item_focused = false;  // an item has keyboard focus, which ImGui hands Enter to
+  bool start_focused = false;
+  bool text_box_active = false;  // a text or number box, in this frame or the last
+};
+
+struct ShortcutAction {
+  bool start = false;
+  bool leave = false;
+};
+
+// Enter starts the game unless it goes to another focused item (Quit, a checkbox...); Escape
+// leaves unless it only closes a list, a dialog or a box being typed in.
+ShortcutAction launcher_shortcuts(const ShortcutKeys& keys);
+
 // --- Scales ---
 
 // The game picture's width at scale n for the widescreen and pixel-shape choice.
@@ -165,8 +197,12 @@ std::string shader_preview(const Settings& settings, const std::vector<ShaderPre
 // --- The open-file dialog's hand-off ---
 
 // The system dialog's callback; it may run on another thread. The first chosen path is kept for
-// the launcher; a cancel (empty list) or an error (null) changes nothing.
+// the launcher; a cancel (empty list) changes nothing; an error (null) keeps SDL's error text.
 void file_dialog_callback(void* user_data, const char* const* file_list, int filter);
+
+// Once per loop: why the dialog couldn't open, logged as it is taken; "" when nothing failed
+// since the last call.
+std::string take_file_dialog_error();
 
 // Once per loop: a kept path becomes the shader setting, relative to the shaders folder when it
 // lies inside it. False when nothing was waiting.

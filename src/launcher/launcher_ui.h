@@ -29,8 +29,10 @@ struct LauncherState {
   std::string preview_palette_name = "\x01";  // no setting equals it, so the first frame loads
   std::string preview_error;
   NesPalette preview_colours{};
+  std::string file_dialog_error;  // why "Other file..." opened no dialog, shown under the shader row
   ControlCapture capture;
   bool controls_open = false;  // the modal "Controls" was open in the last frame
+  bool text_box_active = false;  // the seed or round box is being typed in, this frame
   int nav_block_frames = 0;
   float ui_scale = 1.0f;
   float label_x = 0.0f;

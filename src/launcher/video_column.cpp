@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <string>
 
 #include "launcher/launcher_ui.h"
 #include "platform/platform.h"
@@ -12,6 +13,14 @@
 #include "video/shader_folder.h"
 
 namespace {
+
+// A problem with the row above, in light red under its widget.
+void error_text(const std::string& text, float label_x) {
+  ImGui::SetCursorPosX(label_x);
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.45f, 1.0f));
+  ImGui::TextWrapped("%s", text.c_str());
+  ImGui::PopStyleColor();
+}
 
 void monitor_row(Settings& settings, LauncherState& state) {
   labelled_row("Monitor", state.label_x);
@@ -211,12 +220,7 @@ void palette_row(Settings& settings, LauncherState& state) {
                         IM_COL32((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, 255));
   }
   ImGui::Dummy(ImVec2(cell_w * 16.0f, cell_h * 4.0f));
-  if (!state.preview_error.empty()) {
-    ImGui::SetCursorPosX(state.label_x);
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.45f, 1.0f));
-    ImGui::TextWrapped("%s", state.preview_error.c_str());
-    ImGui::PopStyleColor();
-  }
+  if (!state.preview_error.empty()) error_text(state.preview_error, state.label_x);
 }
 
 void sound_rows(Settings& settings, LauncherState& state, const RowRules& rules) {
@@ -302,9 +306,11 @@ void shader_row(Settings& settings, LauncherState& state, const RowRules& rules)
     ImGui::Separator();
     if (ImGui::Selectable("Other file...", false)) {
       static const SDL_DialogFileFilter kFilter = {"RetroArch GLSL shaders", "glslp;glsl"};
+      state.file_dialog_error.clear();
       SDL_ShowOpenFileDialog(file_dialog_callback, nullptr, state.window, &kFilter, 1,
                              state.shaders_folder.empty() ? nullptr : state.shaders_folder.c_str(), false);
     }
+    note_item("Other file...");
     ImGui::SetItemTooltip("Any RetroArch .glslp preset or .glsl shader, e.g. from libretro/glsl-shaders.");
     ImGui::EndCombo();
   }
@@ -316,6 +322,13 @@ void shader_row(Settings& settings, LauncherState& state, const RowRules& rules)
   }
   ImGui::EndDisabled();
   if (settings.mode3d) ImGui::SetItemTooltip("Shaders are off in 3D mode.");
+  // Where the system has no file dialog, SDL answers at once with an error and nothing opens.
+  // Its reason is long, so one line says what happened and the tooltip and the log say why.
+  if (!state.file_dialog_error.empty()) {
+    error_text("The system's file dialog didn't open.", state.label_x);
+    note_item("file dialog error");
+    ImGui::SetItemTooltip("%s", state.file_dialog_error.c_str());
+  }
 }
 
 }  // namespace

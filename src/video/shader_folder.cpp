@@ -2,16 +2,26 @@
 
 #include <SDL3/SDL_filesystem.h>
 
+#include <algorithm>
+
 #include "platform/platform.h"
 
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+#ifdef _WIN32
+// Windows takes either separator, and the folder (SDL's base path + "shaders/") and a file
+// dialog's answer spell them differently.
+bool same_path_char(char a, char b) { return a == b || (is_separator(a) && is_separator(b)); }
+#else
+bool same_path_char(char a, char b) { return a == b; }
+#endif
+
 // Where the folder's own text ends inside path, past its separator; 0 when path isn't inside.
 size_t inside_offset(const std::string& path, const std::string& folder) {
   if (folder.empty() || path.size() <= folder.size()) return 0;
-  if (path.compare(0, folder.size(), folder) != 0) return 0;
+  if (!std::equal(folder.begin(), folder.end(), path.begin(), same_path_char)) return 0;
   if (is_separator(folder.back())) return folder.size();
   if (!is_separator(path[folder.size()]) || path.size() == folder.size() + 1) return 0;
   return folder.size() + 1;
@@ -42,5 +52,12 @@ bool is_inside_folder(const std::string& path, const std::string& folder) { retu
 
 std::string shader_setting_for_file(const std::string& path, const std::string& folder) {
   const size_t offset = inside_offset(path, folder);
-  return offset == 0 ? path : path.substr(offset);
+  if (offset == 0) return path;
+  std::string relative = path.substr(offset);
+#ifdef _WIN32
+  // Stored as the stock presets are named, so that a stock file chosen in the dialog is shown
+  // as that preset, and settings.ini reads the same on every system.
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+#endif
+  return relative;
 }

@@ -22,9 +22,11 @@ std::string resolve_shader_path(const std::string& setting);
 std::string resolve_shader_path(const std::string& setting, const std::string& folder);
 
 // True when path names something below folder. The match must end at a separator, so
-// "/x/shaders2/a.glsl" is not inside "/x/shaders" nor "/x/shaders/".
+// "/x/shaders2/a.glsl" is not inside "/x/shaders" nor "/x/shaders/". On Windows '/' and '\'
+// match each other.
 bool is_inside_folder(const std::string& path, const std::string& folder);
 
-// The setting for a chosen file: its path relative to the shaders folder when it is inside it,
-// else the path as chosen.
+// The setting for a chosen file: its path relative to the shaders folder when it is inside it
+// (on Windows with '/' between its folders, as the stock presets are named), else the path as
+// chosen.
 std::string shader_setting_for_file(const std::string& path, const std::string& folder);

@@ -99,6 +99,61 @@ TEST(DisplayModes, ResolutionIndexAndWhatLeavingStores) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The launcher's window and its Enter and Escape
+
+TEST(LauncherWindowSize, ThePageIsScaledDownUntilItAndItsFrameFitTheUsableArea) {
+  const struct {
+    const char* name;
+    float content_scale;
+    int usable_w, usable_h;
+    float ui_scale;
+    int width, height;
+  } rows[] = {
+      {"no_scale_known", 0.0f, 1920, 1040, 1.0f, 1120, 690},
+      {"fits_at_one", 1.0f, 1920, 1040, 1.0f, 1120, 690},
+      {"fits_at_two", 2.0f, 3840, 2064, 2.0f, 2240, 1380},
+      // 1920 x 1080 less the taskbar: 72 pixels at 1.5, 84 at 1.75.
+      {"laptop_at_one_and_a_half", 1.5f, 1920, 1008, 1.2870f, 1441, 888},
+      {"laptop_at_one_and_three_quarters", 1.75f, 1920, 996, 1.2406f, 1389, 856},
+      {"narrow_screen_caps_by_width", 1.0f, 1024, 1040, 0.9f, 1008, 621},
+      {"small_laptop_at_one", 1.0f, 1366, 728, 0.9391f, 1051, 648},
+      {"no_usable_area_caps_nothing", 1.5f, 0, 0, 1.5f, 1680, 1035},
+      {"an_area_smaller_than_the_frame_caps_nothing", 1.0f, 12, 60, 1.0f, 1120, 690},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const LauncherWindowSize size = launcher_window_size(row.content_scale, DisplayRect{0, 0, row.usable_w, row.usable_h});
+    EXPECT_NEAR(size.ui_scale, row.ui_scale, 0.0001f);
+    EXPECT_EQ(size.width, row.width);
+    EXPECT_EQ(size.height, row.height);
+  }
+}
+
+TEST(Shortcuts, EnterStartsUnlessAnotherItemHasItAndEscapeLeavesUnlessSomethingElseTakesIt) {
+  const struct {
+    const char* name;
+    ShortcutKeys keys;
+    bool start, leave;
+  } rows[] = {
+      {"enter_with_no_focus_starts", {.enter = true}, true, false},
+      {"enter_on_start_starts", {.enter = true, .item_focused = true, .start_focused = true}, true, false},
+      {"enter_on_another_item_is_that_items", {.enter = true, .item_focused = true}, false, false},
+      {"enter_after_a_box_starts", {.enter = true, .text_box_active = true}, true, false},
+      {"enter_in_a_popup_does_nothing", {.enter = true, .popup_open = true}, false, false},
+      {"escape_leaves", {.escape = true}, false, true},
+      {"escape_on_a_focused_item_leaves", {.escape = true, .item_focused = true}, false, true},
+      {"escape_in_a_box_only_leaves_the_box", {.escape = true, .text_box_active = true}, false, false},
+      {"escape_in_a_popup_only_closes_it", {.escape = true, .popup_open = true}, false, false},
+      {"no_key_does_nothing", {.item_focused = true, .start_focused = true}, false, false},
+  };
+  for (const auto& row : rows) {
+    const ShortcutAction action = launcher_shortcuts(row.keys);
+    EXPECT_EQ(action.start, row.start) << row.name;
+    EXPECT_EQ(action.leave, row.leave) << row.name;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Scales
 
 TEST(Scales, FrameWidths) {
@@ -408,6 +463,7 @@ TEST(FileDialog, CancelErrorAndUnsavablePathsLeaveTheSetting) {
   file_dialog_callback(nullptr, empty, 0);
   file_dialog_callback(nullptr, nullptr, 0);
   EXPECT_FALSE(take_chosen_shader(s, "/game/shaders/"));
+  take_file_dialog_error();
   const char* broken[] = {"/home/me/two\nlines.glsl", nullptr};
   file_dialog_callback(nullptr, broken, 0);
   testing::internal::CaptureStderr();
@@ -416,6 +472,48 @@ TEST(FileDialog, CancelErrorAndUnsavablePathsLeaveTheSetting) {
             "shader: \"/home/me/two\nlines.glsl\" can't be kept in the settings (it holds a line break)\n");
   EXPECT_EQ(s.shader, "kept.glslp");
 }
+
+// SDL reports a dialog that can't open (no portal, no zenity) by a null list with its error set
+// on the thread that calls back.
+TEST(FileDialog, ADialogThatCantOpenLeavesItsReasonForTheLauncherAndTheLog) {
+  // SDL keeps a thread's error text until the thread lets go of SDL's thread storage.
+  std::thread([] {
+    SDL_SetError("File dialog driver unsupported");
+    file_dialog_callback(nullptr, nullptr, -1);
+    SDL_CleanupTLS();
+  }).join();
+  Settings s;
+  s.shader = "kept.glslp";
+  EXPECT_FALSE(take_chosen_shader(s, "/game/shaders/"));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(take_file_dialog_error(), "File dialog driver unsupported");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "file dialog: File dialog driver unsupported\n");
+  EXPECT_EQ(take_file_dialog_error(), "") << "taken once";
+  EXPECT_EQ(s.shader, "kept.glslp");
+
+  std::thread([] {
+    SDL_ClearError();
+    file_dialog_callback(nullptr, nullptr, -1);
+    SDL_CleanupTLS();
+  }).join();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(take_file_dialog_error(), "SDL gave no reason") << "an error without a text still shows";
+  testing::internal::GetCapturedStderr();
+}
+
+#ifdef _WIN32
+// SDL's base path ends in '\\' and the folder adds "shaders/"; the dialog answers in backslashes.
+TEST(FileDialog, AStockPresetChosenInTheDialogIsStoredAndShownAsThatPreset) {
+  const std::string folder = "C:\\Games\\Zorblax\\shaders/";
+  const char* list[] = {"C:\\Games\\Zorblax\\shaders\\crt\\crt-lottes.glslp", nullptr};
+  file_dialog_callback(nullptr, list, 0);
+  Settings s;
+  ASSERT_TRUE(take_chosen_shader(s, folder));
+  EXPECT_EQ(s.shader, "crt/crt-lottes.glslp");
+  const std::vector<ShaderPreset> presets(kStockShaderPresets.begin(), kStockShaderPresets.end());
+  EXPECT_EQ(shader_preview(s, presets), "CRT Lottes");
+}
+#endif
 
 TEST(FileDialog, ManyThreadsAnsweringAtOnceLeaveOneWholePath) {
   const std::string a(300, 'a'), b(300, 'b');

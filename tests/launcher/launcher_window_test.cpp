@@ -6,12 +6,15 @@
 #include <imgui.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "launcher/launcher.h"
 #include "shell/settings.h"
@@ -56,13 +59,24 @@ void take_shot(SDL_Renderer* renderer, int frame) {
   }
 }
 
-void push_key(SDL_Window* window, SDL_Scancode scancode, bool down) {
+void push_key(SDL_Window* window, SDL_Scancode scancode, bool down, SDL_Keymod mod = SDL_KMOD_NONE) {
   SDL_Event e{};
   e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
   e.key.windowID = SDL_GetWindowID(window);
   e.key.scancode = scancode;
+  // The key as unshifted: X's keymap makes Shift+Tab a key that SDL doesn't name.
   e.key.key = SDL_GetKeyFromScancode(scancode, SDL_KMOD_NONE, false);
+  e.key.mod = mod;
   e.key.down = down;
+  SDL_PushEvent(&e);
+}
+
+// Typed text as the system delivers it; the text must outlive the event.
+void push_text(SDL_Window* window, const char* text) {
+  SDL_Event e{};
+  e.type = SDL_EVENT_TEXT_INPUT;
+  e.text.windowID = SDL_GetWindowID(window);
+  e.text.text = text;
   SDL_PushEvent(&e);
 }
 
@@ -96,23 +110,31 @@ void wait_frames(int n) {
 }
 
 // Down and up together: ImGui takes them a frame apart.
-void key(SDL_Scancode scancode) {
-  script.steps.push_back([scancode](SDL_Window* w, int) {
-    push_key(w, scancode, true);
-    push_key(w, scancode, false);
+void key(SDL_Scancode scancode, SDL_Keymod mod = SDL_KMOD_NONE) {
+  script.steps.push_back([scancode, mod](SDL_Window* w, int) {
+    push_key(w, scancode, true, mod);
+    push_key(w, scancode, false, mod);
+    return true;
+  });
+}
+
+void type(const char* text) {
+  script.steps.push_back([text](SDL_Window* w, int) {
+    push_text(w, text);
     return true;
   });
 }
 
 // Moves the pointer onto the item (the real one too: ImGui reads it where the system has one),
-// then presses and releases the left button over a few frames.
-void click(const std::string& name) {
+// then presses and releases the left button over a few frames. across is where along the item's
+// width the click lands, for items of several parts.
+void click(const std::string& name, float across = 0.5f) {
   auto where = std::make_shared<SDL_FPoint>();
   auto tries = std::make_shared<int>(0);
   auto last = std::make_shared<SDL_FRect>();
   // A popup's first frame lays it out hidden, elsewhere: the click waits until the item has
   // stood still for a frame.
-  script.steps.push_back([name, where, tries, last](SDL_Window* w, int) {
+  script.steps.push_back([name, across, where, tries, last](SDL_Window* w, int) {
     SDL_FRect rect;
     const bool drawn = launcher_item_rect(name, rect);
     const bool still = drawn && rect.x == last->x && rect.y == last->y && rect.w == last->w && rect.h == last->h;
@@ -127,7 +149,7 @@ void click(const std::string& name) {
       }
       return false;
     }
-    *where = SDL_FPoint{rect.x + rect.w / 2.0f, rect.y + rect.h / 2.0f};
+    *where = SDL_FPoint{rect.x + rect.w * across, rect.y + rect.h / 2.0f};
     SDL_WarpMouseInWindow(w, where->x, where->y);
     push_mouse(w, SDL_EVENT_MOUSE_MOTION, where->x, where->y);
     return true;
@@ -239,6 +261,108 @@ TEST_F(LauncherWindow, EscapeThatClosesAListDoesNotLeave) {
   wait_frames(3);
   click("START");
   EXPECT_TRUE(run()) << "the Escape that closed the list didn't also quit";
+}
+
+// ImGui hands Enter to the item that has keyboard focus (Tab and Shift+Tab move it); the game
+// starts from Enter only when that item is START or there is none.
+TEST_F(LauncherWindow, EnterOnTheFocusedQuitQuits) {
+  wait_frames(3);
+  key(SDL_SCANCODE_TAB, SDL_KMOD_LSHIFT);  // from START, which has the focus at first
+  shoot("focus_on_quit");
+  key(SDL_SCANCODE_RETURN);
+  EXPECT_FALSE(run()) << "Enter on Quit quits and starts nothing";
+}
+
+TEST_F(LauncherWindow, EnterOnTheFocusedStartStarts) {
+  wait_frames(3);
+  key(SDL_SCANCODE_TAB, SDL_KMOD_LSHIFT);
+  key(SDL_SCANCODE_TAB);
+  key(SDL_SCANCODE_RETURN);
+  EXPECT_TRUE(run());
+}
+
+TEST_F(LauncherWindow, EnterOnAFocusedCheckboxOnlyTogglesIt) {
+  // Back from START: Quit, Controls..., the Shader list, the Music list (Instruments... is
+  // disabled), the Sound checkbox.
+  wait_frames(3);
+  for (int i = 0; i < 5; ++i) key(SDL_SCANCODE_TAB, SDL_KMOD_LSHIFT);
+  shoot("focus_on_sound");
+  key(SDL_SCANCODE_RETURN);
+  wait_frames(3);
+  key(SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(run()) << "Enter on a checkbox started the game";
+  EXPECT_FALSE(settings.sound) << "Enter on the Sound checkbox turns sound off";
+}
+
+// Escape in a box being typed in puts its text back and leaves the box, as ImGui does; the
+// launcher stays open, with what was changed before.
+TEST_F(LauncherWindow, EscapeInTheSeedBoxOnlyLeavesTheBox) {
+  SKIP_CLICKS_UNDER_WINE();
+  settings.remix = true;
+  wait_frames(3);
+  click("Infinite Life");
+  click("##remix_seed");
+  type("1a2b");
+  wait_frames(2);
+  key(SDL_SCANCODE_ESCAPE);
+  wait_frames(3);
+  click("START");
+  EXPECT_TRUE(run()) << "Escape in the seed box ended the launcher";
+  EXPECT_TRUE(settings.trainer_infinite_life);
+  EXPECT_EQ(settings.remix_seed, "") << "Escape puts the box's text back";
+}
+
+TEST_F(LauncherWindow, EscapeInTheRoundBoxOnlyLeavesTheBox) {
+  SKIP_CLICKS_UNDER_WINE();
+  wait_frames(3);
+  click("Infinite Life");
+  click("##start_round", 0.15f);  // the number, left of its - and + buttons
+  wait_frames(2);
+  key(SDL_SCANCODE_ESCAPE);
+  wait_frames(3);
+  click("START");
+  EXPECT_TRUE(run()) << "Escape in the round box ended the launcher";
+  EXPECT_TRUE(settings.trainer_infinite_life);
+}
+
+TEST_F(LauncherWindow, EnterInTheSeedBoxStartsWithTheTypedSeed) {
+  SKIP_CLICKS_UNDER_WINE();
+  settings.remix = true;
+  wait_frames(3);
+  click("##remix_seed");
+  type("1a2b-3c4d");
+  wait_frames(2);
+  key(SDL_SCANCODE_RETURN);
+  EXPECT_TRUE(run());
+  EXPECT_EQ(settings.remix_seed, "1A2B-3C4D");
+}
+
+// Where the system has no file dialog SDL answers at once with an error: the launcher says so
+// under the shader row and logs SDL's reason.
+TEST_F(LauncherWindow, OtherFileWithoutAFileDialogSaysWhy) {
+  SKIP_CLICKS_UNDER_WINE();
+  SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none");
+  static bool shown = false;
+  shown = false;
+  wait_frames(3);
+  click("##shader");
+  click("Other file...");
+  auto frames = std::make_shared<int>(0);
+  script.steps.push_back([frames](SDL_Window*, int) {
+    SDL_FRect rect;
+    shown = launcher_item_rect("file dialog error", rect);
+    return shown || ++*frames > 30;
+  });
+  shoot("file_dialog_error");
+  click("START");
+  testing::internal::CaptureStderr();
+  const bool started = run();
+  const std::string logged = testing::internal::GetCapturedStderr();
+  SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(shown) << "no line under the shader row";
+  EXPECT_NE(logged.find("file dialog: File dialog driver unsupported"), std::string::npos) << logged;
+  EXPECT_EQ(settings.shader, "");
 }
 
 TEST_F(LauncherWindow, ClosingTheWindowReturnsFalse) {
@@ -424,6 +548,67 @@ TEST_F(LauncherWindow, JapaneseLabelWithTheCjkFont) {
   if (!have_font) GTEST_SKIP() << "fonts-ipafont-gothic is not installed";
   EXPECT_TRUE(launcher_cjk_font_loaded());
   EXPECT_TRUE(glyph_found);
+}
+
+// A display scale at which the page is larger than this 1280 x 1024 screen: the page is scaled
+// down until the window and its frame fit the usable area, so START and Quit are on screen.
+class LauncherWindowAtScale : public LauncherWindow {
+ protected:
+  void SetUp() override {
+    // Read once per process, when SDL's video starts: so set before the fixture starts it.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_SCALING_FACTOR, "1.75");
+    LauncherWindow::SetUp();
+  }
+  void TearDown() override {
+    LauncherWindow::TearDown();
+    SDL_ResetHint(SDL_HINT_VIDEO_X11_SCALING_FACTOR);
+  }
+};
+
+// Where an item or the window's frame lies outside the display's usable area.
+std::vector<std::string> off_screen;
+
+TEST_F(LauncherWindowAtScale, StartAndQuitAreInsideTheUsableArea) {
+  if (SDL_GetDisplayContentScale(SDL_GetPrimaryDisplay()) != 1.75f) {
+    GTEST_SKIP() << "the display's scale can't be forced to 1.75 here (an X11 hint, read once per process)";
+  }
+  static SDL_Point window_size;
+  off_screen.clear();
+  window_size = SDL_Point{};
+  wait_frames(5);
+  script.steps.push_back([](SDL_Window* w, int) {
+    SDL_SyncWindow(w);
+    SDL_Rect usable{};
+    SDL_GetDisplayUsableBounds(SDL_GetDisplayForWindow(w), &usable);
+    int x = 0, y = 0, top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowPosition(w, &x, &y);
+    SDL_GetWindowSize(w, &window_size.x, &window_size.y);
+    SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right);
+    const auto check = [&](const std::string& what, float x0, float y0, float x1, float y1) {
+      if (x0 < usable.x || y0 < usable.y || x1 > usable.x + usable.w || y1 > usable.y + usable.h) {
+        off_screen.push_back(what + " spans (" + std::to_string(std::lround(x0)) + "," +
+                             std::to_string(std::lround(y0)) + ")-(" + std::to_string(std::lround(x1)) + "," +
+                             std::to_string(std::lround(y1)) + ")");
+      }
+    };
+    check("the frame", static_cast<float>(x - left), static_cast<float>(y - top),
+          static_cast<float>(x + window_size.x + right), static_cast<float>(y + window_size.y + bottom));
+    for (const char* name : {"START", "Quit"}) {
+      SDL_FRect rect;
+      if (!launcher_item_rect(name, rect)) {
+        off_screen.push_back(std::string(name) + " wasn't drawn");
+        continue;
+      }
+      check(name, x + rect.x, y + rect.y, x + rect.x + rect.w, y + rect.y + rect.h);
+    }
+    return true;
+  });
+  shoot("scaled");
+  key(SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(run());
+  EXPECT_LT(window_size.x, 1960) << "not scaled down";
+  EXPECT_GT(window_size.x, 1120) << "scaled down further than the screen needs";
+  for (const std::string& problem : off_screen) ADD_FAILURE() << problem << ", outside the usable area";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,7 +68,7 @@ class Program : public ::testing::Test {
 
   // A run that others may run beside: its streams go to files of the stem's own.
   ChildProgram program_run(const std::vector<std::string>& arguments, const std::string& stem = "") const {
-    return {ZB_PROGRAM, arguments, folder / "work", folder / "config", folder / (stem + "stdout.txt"),
+    return {program, arguments, folder / "work", folder / "config", folder / (stem + "stdout.txt"),
             folder / (stem + "stderr.txt")};
   }
   RunningChild start(const std::vector<std::string>& arguments, const std::string& stem = "") const {
@@ -96,6 +97,7 @@ class Program : public ::testing::Test {
 #endif
 
   fs::path folder;
+  std::string program = ZB_PROGRAM;  // the one run()
 };
 
 TEST_F(Program, NoRomInAHeadlessRunIsReportedOnTheErrorStream) {
@@ -569,6 +571,60 @@ TEST_F(Program, HeadlessMidiFileReadsBackWithMido) {
   ASSERT_EQ(recording_only.exit_code, 0) << recording_only.errors;
   EXPECT_EQ(read_whole(folder / "work" / "alone.mid"), read_whole(folder / "work" / "song.mid"));
 }
+
+#ifndef _WIN32
+// What a shell command printed on both streams; the exit status goes to status.
+std::string command_output(const std::string& command, int& status) {
+  std::string output;
+  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    status = pclose(pipe);
+  } else {
+    status = -1;
+  }
+  return output;
+}
+
+// `cmake --install` lays out a folder that runs wherever it is copied: the program looks for SDL
+// beside itself ($ORIGIN), never in the build's dependency cache. The folder is installed, moved
+// under a name with an accent, checked with the dynamic loader and run there.
+TEST_F(Program, TheInstalledProgramFolderRunsWhereverItIsMovedWithItsOwnSdl) {
+  // The loader would prefer a library path from the environment to the run path.
+  const char* library_path = std::getenv("LD_LIBRARY_PATH");
+  const std::string kept_library_path = library_path != nullptr ? library_path : "";
+  unset_env("LD_LIBRARY_PATH");
+  const fs::path installed = folder / "installed";
+  const fs::path moved = folder / utf8_path(kAccentedName) / "zorblax";
+  int status = 0;
+  const std::string install_log = command_output(
+      "'" ZB_CMAKE_COMMAND "' --install '" ZB_BUILD_DIR "' --prefix '" + installed.string() + "'", status);
+  ASSERT_EQ(status, 0) << install_log;
+  fs::create_directories(moved.parent_path());
+  fs::rename(installed, moved);
+  for (const char* file : {"zorblax", "libSDL3.so.0", "shaders/stock.glsl", "licenses/SDL3.txt", "licenses/imgui.txt"}) {
+    EXPECT_TRUE(fs::exists(moved / file)) << file;
+  }
+  EXPECT_TRUE(fs::is_directory(moved / "roms"));
+
+  const std::string dynamic = command_output("readelf -d '" + (moved / "zorblax").string() + "'", status);
+  ASSERT_EQ(status, 0) << dynamic;
+  EXPECT_NE(dynamic.find("Library runpath: [$ORIGIN]"), std::string::npos) << dynamic;
+  const std::string resolved = command_output("ldd '" + (moved / "zorblax").string() + "'", status);
+  ASSERT_EQ(status, 0) << resolved;
+  EXPECT_NE(resolved.find("libSDL3.so.0 => " + (moved / "libSDL3.so.0").string() + " "), std::string::npos)
+      << resolved;
+  EXPECT_EQ(resolved.find("not found"), std::string::npos) << resolved;
+
+  program = (moved / "zorblax").string();
+  put_us_rom("roms/" + kUsName);
+  const RunResult run_result = run({"--headless", "5", "--dump"});
+  if (library_path != nullptr) set_env("LD_LIBRARY_PATH", kept_library_path);
+  EXPECT_EQ(run_result.exit_code, 0) << run_result.errors;
+  EXPECT_EQ(run_result.errors, cartridge_entry_set_line());
+  EXPECT_NE(run_result.output, "");
+}
+#endif
 
 // The prototype's cartridge through its own routines, with both cartridges in roms/.
 class PrototypeProgram : public Program {

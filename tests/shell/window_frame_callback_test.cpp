@@ -390,7 +390,7 @@ TEST_F(HotKeys, EscInFullscreenLeavesItAndASecondEscEnds) {
   push_key(SDL_SCANCODE_F11);
   EXPECT_TRUE(handle());
   SDL_SyncWindow(session.game.window);
-  if (!fullscreen()) GTEST_SKIP() << "this display can't make windows fullscreen";
+  ASSERT_TRUE(fullscreen()) << "F11 made no fullscreen (on X that needs a window manager)";
   push_key(SDL_SCANCODE_ESCAPE);
   EXPECT_TRUE(handle());
   SDL_SyncWindow(session.game.window);
@@ -403,7 +403,7 @@ TEST_F(HotKeys, AltReturnTogglesFullscreen) {
   push_key(SDL_SCANCODE_RETURN, false, SDL_KMOD_LALT);
   EXPECT_TRUE(handle());
   SDL_SyncWindow(session.game.window);
-  if (!fullscreen()) GTEST_SKIP() << "this display can't make windows fullscreen";
+  ASSERT_TRUE(fullscreen()) << "Alt+Return made no fullscreen (on X that needs a window manager)";
   push_key(SDL_SCANCODE_RETURN, false, SDL_KMOD_RALT);
   EXPECT_TRUE(handle());
   SDL_SyncWindow(session.game.window);

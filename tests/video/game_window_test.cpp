@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/recorded_boxes.h"
+#include "support/test_system.h"
 
 #include <cstdlib>
 #include <string>
@@ -248,6 +249,34 @@ TEST_F(GameWindowTest, OpensAtTheScaleWithItsTitleAndMinimum) {
   EXPECT_EQ(SDL_GetWindowFlags(game.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN), 0u);
   EXPECT_EQ(game.frame_texture_width, 256);
   EXPECT_TRUE(shown_boxes.empty());
+}
+
+// The launcher's three display modes: Windowed opens a window at the scale; Fullscreen and
+// Exclusive open it fullscreen over the whole display (on X the window manager does that),
+// Exclusive with a display mode of its own, here the desktop's.
+TEST_F(GameWindowTest, TheDisplayModesOpenAWindowOrCoverTheDisplay) {
+  const SDL_DisplayMode* desktop = SDL_GetDesktopDisplayMode(SDL_GetPrimaryDisplay());
+  ASSERT_NE(desktop, nullptr) << SDL_GetError();
+  for (const int mode : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    settings.mode = mode;
+    machine->frame_width = 256;
+    ASSERT_TRUE(create_game_window(game, settings, *machine, "")) << SDL_GetError();
+    SDL_SyncWindow(game.window);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(game.window, &width, &height);
+    EXPECT_EQ((SDL_GetWindowFlags(game.window) & SDL_WINDOW_FULLSCREEN) != 0, mode != 0);
+    EXPECT_EQ(width, mode == 0 ? 512 : desktop->w);
+    EXPECT_EQ(height, mode == 0 ? 480 : desktop->h);
+    // Under Wine the exclusive window covers the display, but SDL reports its mode as none.
+    if (!running_under_wine()) {
+      EXPECT_EQ(SDL_GetWindowFullscreenMode(game.window) != nullptr, mode == 2);
+    }
+    EXPECT_EQ(SDL_CursorVisible(), mode == 0) << "fullscreen hides the pointer";
+    destroy_game_window(game);
+    SDL_ShowCursor();
+  }
 }
 
 TEST_F(GameWindowTest, AnUnknownDisplayNameOpensOnThePrimaryDisplay) {

@@ -97,6 +97,19 @@ TEST(ShaderSetting, AChosenFileIsInsideOnlyAtASeparator) {
       {"elsewhere", "/home/me/crt.glslp", "/x/shaders/", false, "/home/me/crt.glslp"},
       {"no_shaders_folder", "/x/shaders/a.glsl", "", false, "/x/shaders/a.glsl"},
       {"case_differs", "/X/Shaders/a.glsl", "/x/shaders/", false, "/X/Shaders/a.glsl"},
+#ifdef _WIN32
+      // SDL's base path ends in a backslash, the folder adds "shaders/", a dialog answers in
+      // backslashes: the setting reads as the stock presets are named.
+      {"dialog_backslashes_under_the_folder", "C:\\g\\shaders\\crt\\crt-lottes.glslp", "C:\\g\\shaders/", true,
+       "crt/crt-lottes.glslp"},
+      {"forward_slashes_under_a_backslash_folder", "C:/g/shaders/a.glsl", "C:\\g\\shaders\\", true, "a.glsl"},
+      {"sibling_with_other_separators", "C:\\g\\shaders2\\a.glsl", "C:\\g\\shaders/", false,
+       "C:\\g\\shaders2\\a.glsl"},
+#else
+      // Here a backslash is part of a name.
+      {"backslash_is_no_separator", "/x/shaders\\a.glsl", "/x/shaders/", false, "/x/shaders\\a.glsl"},
+      {"backslash_below_the_folder_stays", "/x/shaders/a\\b.glsl", "/x/shaders/", true, "a\\b.glsl"},
+#endif
   };
   for (const Row& row : rows) {
     EXPECT_EQ(is_inside_folder(row.path, row.folder), row.inside) << row.name;
