@@ -18,6 +18,12 @@ bool bytes_match(const RoutineSpec& spec, uint16_t pc, std::span<const uint8_t> 
   return std::equal(bytes.begin(), bytes.end(), spec.image.begin() + offset);
 }
 
+bool site_instruction_held(const RoutineSpec& spec, const HookSite& site) {
+  if (!site.any_branch) return bytes_match(spec, site.pc, site.instruction);
+  DecodedInstruction instruction;
+  return decode_instruction(spec, site.pc, instruction) && instruction.info.mode == Mode::Relative;
+}
+
 }  // namespace
 
 bool in_window(const RoutineSpec& spec, uint16_t pc) {
@@ -125,7 +131,7 @@ bool compute_entry_sets(std::span<const RoutineSpec> specs, std::vector<std::vec
 
 bool check_expected_code(const RoutineSpec& spec, std::string& error) {
   for (const HookSite& site : spec.sites) {
-    if (!bytes_match(spec, site.pc, site.instruction)) {
+    if (!site_instruction_held(spec, site)) {
       error = "the ROM doesn't hold the expected instruction at " + at_text(spec, site.pc);
       return false;
     }

@@ -29,7 +29,10 @@ enum class SiteKind : uint8_t {
 struct HookSite {
   uint16_t pc = 0;
   SiteKind kind = SiteKind::Before;
-  std::vector<uint8_t> instruction;  // the bytes the ROM must hold at pc
+  // The bytes the ROM must hold at pc: the opcode, and the operand where the game's code is known
+  // to name it. With any_branch, any conditional branch will do instead.
+  std::vector<uint8_t> instruction;
+  bool any_branch = false;
   BeforeHook before = nullptr;       // Before and NativeStore
   FilterHook filter = nullptr;
   BranchHook branch = nullptr;

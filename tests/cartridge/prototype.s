@@ -232,7 +232,7 @@ task_bank:
 zb_at $C196
 door_state:
 .ifdef PROTOTYPE_WITHOUT_A_SITE
-    lda shift_scratch+1         ; not the LDA $18 the Remix's door hook stands on
+    ldx shift_scratch           ; not the LDA zero page the Remix's door hook stands on
 .else
     lda shift_scratch
 .endif

@@ -20,7 +20,8 @@ struct PrototypeHookSites {
 PrototypeHookSites prototype_hook_sites();
 
 // Translates banks 7, 4 and 5 of the PRG bytes into routines in RoutineSlot order. Fails with a
-// text when the bytes at the sites or the particulars are not the prototype's instructions.
+// text, leaving routines as they were, when the sites or the particulars don't hold the
+// prototype's instructions, or when its routine at $C665 doesn't do what the frame hook replays.
 bool translate_prototype_program(const std::vector<uint8_t>& prg_rom, const PrototypeHookSites& sites,
                                  std::vector<TranslatedRoutine>& routines, std::string& error);
 
