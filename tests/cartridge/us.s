@@ -717,6 +717,7 @@ mark_door:
     rts
 
 remix_room_tables
+remix_tile_kind_tables
 remix_boss_code
 
 ; ---------------------------------------------------------------------------------------------

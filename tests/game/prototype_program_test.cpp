@@ -57,6 +57,39 @@ TEST(PrototypeProgram, CartridgeTranslatesWithThePrototypesLastEntries) {
   }
 }
 
+// The fixed bank's entries are its fifteen runs decoded, each with the prototype's number of
+// instructions, and nothing between them: the cartridge is laid out so, and its code behind an
+// RTS or a JMP, which no static successor reaches, has its entries all the same.
+TEST(PrototypeProgram, FixedBankEntriesAreItsFifteenRuns) {
+  struct Run {
+    uint16_t first;
+    uint16_t last;
+    size_t instructions;
+  };
+  const Run runs[] = {
+      {0xC000, 0xC138, 148}, {0xC183, 0xC8E9, 928}, {0xC8F3, 0xC9A3, 98},  {0xC9AA, 0xCB10, 169},
+      {0xCB5F, 0xCB82, 19},  {0xCB87, 0xCEE8, 427}, {0xCF2A, 0xCF68, 39},  {0xD06F, 0xD267, 258},
+      {0xD367, 0xD48D, 128}, {0xD4BF, 0xD5BC, 109}, {0xD5CD, 0xD7D2, 275}, {0xD7D6, 0xD955, 208},
+      {0xDA36, 0xDBC3, 211}, {0xFF80, 0xFF93, 10},  {0xFFD8, 0xFFDC, 3},
+  };
+  MachinePtr machine = load_cartridge();
+  const TranslatedRoutine& fixed = machine->translated_game->routines[kFixedRoutine];
+  EXPECT_EQ(fixed.entry_count, 3030u);
+  auto is_entry = [&](uint32_t pc) {
+    const size_t index = pc - 0xC000;
+    return index < fixed.jump_table.size() && fixed.jump_table[index] != kNoEntry;
+  };
+  uint32_t pc = 0xC000;
+  for (const Run& run : runs) {
+    for (; pc < run.first; ++pc) ASSERT_FALSE(is_entry(pc)) << std::hex << "$" << pc << " lies between runs";
+    size_t instructions = 0;
+    for (; pc <= run.last; ++pc) instructions += is_entry(pc);
+    EXPECT_TRUE(is_entry(run.first) && is_entry(run.last)) << std::hex << "$" << run.first;
+    EXPECT_EQ(instructions, run.instructions) << std::hex << "the run from $" << run.first;
+  }
+  EXPECT_EQ(fixed.last_entry, 0xFFDC);
+}
+
 TEST(PrototypeProgram, RomWithoutTheExpectedCodeIsRefused) {
   struct Case {
     const char* name;
@@ -78,6 +111,8 @@ TEST(PrototypeProgram, RomWithoutTheExpectedCodeIsRefused) {
       {"the push-and-RTS", fixed + 0x0130, "the ROM doesn't hold the expected code at $C12C (bank 7)"},
       {"the task loop's call of it", fixed + 0x0127, "the ROM doesn't hold the expected code at $C126 (bank 7)"},
       {"the JMP on to the next task", fixed + 0x0129, "the ROM doesn't hold the expected code at $C129 (bank 7)"},
+      {"an instruction in a run of code", fixed + 0x08F4,
+       "no instruction at $C8F4, in the code from $C8F3 to $C9A3 (bank 7)"},
       {"the music driver's PLA", fixed + 0x0ED6, "the ROM doesn't hold the expected code at $CED6 (bank 7)"},
       {"the NMI's RTI", fixed + 0x0252, "the ROM doesn't hold the expected code at $C252 (bank 7)"},
       {"the reset stub", fixed + 0x3FDA, "the ROM doesn't hold the expected code at $FFD8 (bank 7)"},

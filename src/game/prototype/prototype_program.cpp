@@ -38,11 +38,14 @@ const std::vector<uint16_t> bank5_seeds = {
     0xBCCF, 0xBCE2, 0xBD00, 0xBD1C, 0xBD38, 0xBD42, 0xBD5C, 0xBD7C, 0xBD9C, 0xBDFD, 0xBE07, 0xBE11, 0xBE22,
 };
 
-// The first instruction of each of the fixed bank's runs of code, the NMI handler and the reset
-// stub; the rest follows from these and from the banks' calls into the fixed bank.
-const std::vector<uint16_t> fixed_bank_seeds = {
-    0xC000, 0xC183, 0xC1EA, 0xC8F3, 0xC9AA, 0xCB5F, 0xCB87, 0xCF2A,
-    0xD06F, 0xD367, 0xD4BF, 0xD5CD, 0xD7D6, 0xDA36, 0xFF80, 0xFFD8,
+// The fixed bank's code: fifteen runs of back-to-back instructions, each ending in one that
+// doesn't fall through, with data between them (the task tables, the music's and the maps'
+// tables, the vectors). Traced from its entry points instead, the set would miss code that only
+// the push-and-RTS task table reaches, or that follows an RTS or JMP inside a run.
+const std::vector<CodeRun> fixed_bank_runs = {
+    {0xC000, 0xC138}, {0xC183, 0xC8E9}, {0xC8F3, 0xC9A3}, {0xC9AA, 0xCB10}, {0xCB5F, 0xCB82},
+    {0xCB87, 0xCEE8}, {0xCF2A, 0xCF68}, {0xD06F, 0xD267}, {0xD367, 0xD48D}, {0xD4BF, 0xD5BC},
+    {0xD5CD, 0xD7D2}, {0xD7D6, 0xD955}, {0xDA36, 0xDBC3}, {0xFF80, 0xFF93}, {0xFFD8, 0xFFDC},
 };
 
 // The reset stub: SEI, INC $FFFF (an MMC1 reset through the serial port), JMP $FF80.
@@ -68,9 +71,9 @@ const std::vector<ExpectedCode> fixed_bank_particulars = {
     {0xFFD8, reset_stub},
 };
 
-// What the closure of these seeds gives over the prototype's ROM, in RoutineSlot order: the
-// routines' tables run from the window's first address to the last entry (16349, 8066 and
-// 15918 entries).
+// What the runs and the closure of the seeds give over the prototype's ROM, in RoutineSlot
+// order: the routines' tables run from the window's first address to the last entry (16349,
+// 8066 and 15918 entries).
 const EntrySetCheck prototype_entry_sets[] = {
     {"exec_proto_fixed_bank", 3030, 0xFFDC},
     {"exec_proto_bank4", 1996, 0x9F81},
@@ -155,11 +158,12 @@ bool translate_prototype_program(const std::vector<uint8_t>& prg_rom, const Prot
     return false;
   }
   // In RoutineSlot order: fixed bank, bank 4, bank 5.
-  const RoutineSpec specs[] = {
-      bank_spec(prg_rom, 7, fixed_bank_seeds, sites.fixed_bank, fixed_bank_particulars),
+  RoutineSpec specs[] = {
+      bank_spec(prg_rom, 7, {}, sites.fixed_bank, fixed_bank_particulars),
       bank_spec(prg_rom, 4, bank4_seeds, sites.bank4, {}),
       bank_spec(prg_rom, 5, bank5_seeds, sites.bank5, {}),
   };
+  specs[kFixedRoutine].runs = fixed_bank_runs;
   std::vector<TranslatedRoutine> translated;
   if (!translate_program(specs, translated, error)) return false;
   if (!check_idle_routine(specs[kFixedRoutine].image, error)) return false;
