@@ -51,6 +51,7 @@ CART_OWN_PROGRAM = 1
 
 .include "common.inc"
 .include "remix_tables.inc"
+.include "whole_game.inc"
 
 MMC1_CONTROL_PORT = $9FFF
 MMC1_CHR0_PORT    = $BFFF
@@ -95,32 +96,12 @@ music_notes     = $030D
 screen_id       = $032F         ; ScreenId
 result_page     = $0468
 result_wait     = $0469         ; the game's controller byte
-game_phase      = $0476         ; 0 the title's demo, else a PHASE_ below
-phase_timer     = $0477         ; frames into the phase
-pad_now         = $0478         ; the controller, A in bit 7 ... Right in bit 0
-pad_before      = $0479         ; the controller a frame earlier
-boss_due        = $047A         ; 1: bank 5's final boss falls this frame
 result_registers = $0490        ; indexed by Y
 run_flag        = $05C2
 ram_routine     = $0191         ; STA abs / RTS, installed at start-up
 
 HEALTH_FULL     = $0C
-PAD_START       = $10           ; in pad_now
-CONTROLLER      = $4016
 SCREEN_RESULT   = 6             ; ScreenId of the result screen, set by the run-finished hook
-SCREEN_ENDING   = 9             ; ScreenId after the round start when the game starts at the ending
-
-PHASE_NEW       = 1             ; the frame Start was pressed at the title
-PHASE_INTRO     = 2             ; a round's start screen
-PHASE_PLAY      = 3
-PHASE_CREDITS   = 4             ; from here on the end screen is up
-PHASE_WAIT      = 5             ; the end of the credits, waiting for A or Start
-INTRO_FRAMES    = 30
-ROUND_FRAMES    = 60
-CREDITS_FRAMES  = 120
-FINAL_ROUND     = 8             ; RoundNumber of round 9
-CREDITS_ENDED   = $40           ; in $05C2
-FONT_BANK       = $1F           ; the CHR bank of the end screen and the port's result screen
 THE_END_AT      = $208E         ; row 4, column 14
 
 .macro mmc1_load port
@@ -534,35 +515,7 @@ write_apu_raw:
     ldy #0
     jmp music_write
 
-; The controller into pad_now, A first, so that A ends in bit 7 as in the game's own byte.
-read_pad:
-    lda pad_now
-    sta pad_before
-    lda #1
-    sta CONTROLLER
-    lda #0
-    sta CONTROLLER
-    ldx #8
-@bit:
-    lda CONTROLLER
-    lsr a
-    rol pad_now
-    dex
-    bne @bit
-    rts
-
-; At the title: Start, newly pressed, begins a game.
-check_start:
-    lda pad_now
-    and #PAD_START
-    beq @done
-    lda pad_before
-    and #PAD_START
-    bne @done
-    lda #PHASE_NEW
-    sta game_phase
-@done:
-    rts
+game_controller
 
 ; A frame of a game: bank 4's part, then bank 5's when the final boss falls, each entered through
 ; a task's entry as the task loop enters them. The controller byte is the game's own from here on.
@@ -584,55 +537,7 @@ play_game:
 @done:
     rts
 
-; The end screen: sprites hidden, the font bank behind everything, still, おわり on black.
-draw_end_screen:
-    lda #$F8
-    ldx #0
-@hide:
-    sta oam_shadow,x
-    inx
-    bne @hide
-    lda #FONT_BANK
-    mmc1_load MMC1_CHR0_PORT
-    lda #0
-    sta camera_x
-    bit PPUSTATUS
-    lda #$3F
-    sta PPUADDR
-    lda #$00
-    sta PPUADDR
-    ldx #0
-@palette:
-    lda end_palette,x
-    sta PPUDATA
-    inx
-    cpx #4
-    bne @palette
-    ; All of nametable 0, its attributes too: tile 0 in palette 0.
-    lda #$20
-    sta PPUADDR
-    lda #$00
-    sta PPUADDR
-    ldy #4
-    tax
-@blank:
-    sta PPUDATA
-    inx
-    bne @blank
-    dey
-    bne @blank
-    lda #>THE_END_AT
-    sta PPUADDR
-    lda #<THE_END_AT
-    sta PPUADDR
-    ldx #0
-@text:
-    lda the_end_text,x
-    sta PPUDATA
-    inx
-    cpx #the_end_length
-    bne @text
-    rts
+game_end_screen
 
 set_up_mapper:
     lda #MMC1_SETUP
@@ -1074,78 +979,7 @@ new_game:
     sta game_phase
     rts
 
-; The round's start screen; at its end the round begins.
-round_intro:
-    inc phase_timer
-    lda phase_timer
-    cmp #INTRO_FRAMES
-    bcc @done
-    lda #0
-    sta phase_timer
-    lda #PHASE_PLAY
-    sta game_phase
-    jsr start_clock
-@done:
-    rts
-
-; Ten points a frame. After round 9 the final boss falls (bank 5, this frame) and the credits
-; begin.
-round_play:
-    jsr add_ten_points
-    inc phase_timer
-    lda phase_timer
-    cmp #ROUND_FRAMES
-    bcc @done
-    lda #0
-    sta phase_timer
-    lda round_number
-    cmp #FINAL_ROUND
-    bcs @final
-    inc round_number
-    lda #PHASE_INTRO
-    sta game_phase
-    rts
-@final:
-    lda #1
-    sta boss_due
-    lda #PHASE_CREDITS
-    sta game_phase
-@done:
-    rts
-
-; The lowest stored digit is the tens.
-add_ten_points:
-    ldx #0
-@digit:
-    inc score_digits,x
-    lda score_digits,x
-    cmp #10
-    bcc @done
-    lda #0
-    sta score_digits,x
-    inx
-    cpx #6
-    bne @digit
-@done:
-    rts
-
-; The end screen while the credits roll; then they have ended.
-credits:
-    lda phase_timer
-    bne @rolling
-    jsr draw_end_screen
-@rolling:
-    inc phase_timer
-    lda phase_timer
-    cmp #CREDITS_FRAMES
-    bcc @done
-    lda run_flag
-    ora #CREDITS_ENDED
-    sta run_flag
-    lda #PHASE_WAIT
-    sta game_phase
-@done:
-    rts
+game_rounds start_clock
 
 zb_returns_at $87A9, $8ADC, $8AF4, $8B3B, $8B61, $8B96, $8BD8
 
