@@ -18,6 +18,39 @@ bool bytes_match(const RoutineSpec& spec, uint16_t pc, std::span<const uint8_t> 
   return std::equal(bytes.begin(), bytes.end(), spec.image.begin() + offset);
 }
 
+bool site_instruction_held(const RoutineSpec& spec, const HookSite& site) {
+  if (!site.any_branch) return bytes_match(spec, site.pc, site.instruction);
+  DecodedInstruction instruction;
+  return decode_instruction(spec, site.pc, instruction) && instruction.info.mode == Mode::Relative;
+}
+
+// Every instruction start from each run's first PC to its last, which must be one of them.
+bool decode_runs(const RoutineSpec& spec, std::vector<uint16_t>& starts, std::string& error) {
+  for (const CodeRun& run : spec.runs) {
+    char text[96];
+    for (uint16_t pc = run.first;;) {
+      DecodedInstruction instruction;
+      if (!decode_instruction(spec, pc, instruction)) {
+        std::snprintf(text, sizeof text, "no instruction at $%04X, in the code from $%04X to $%04X (bank %d)", pc,
+                      run.first, run.last, spec.bank);
+        error = text;
+        return false;
+      }
+      starts.push_back(pc);
+      if (pc == run.last) break;
+      // Past the last PC, or round the end of the address space: the run's last start is missed.
+      if (instruction.next_pc() > run.last || instruction.next_pc() < pc) {
+        std::snprintf(text, sizeof text, "the code from $%04X (bank %d) has no instruction start at $%04X",
+                      run.first, spec.bank, run.last);
+        error = text;
+        return false;
+      }
+      pc = instruction.next_pc();
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool in_window(const RoutineSpec& spec, uint16_t pc) {
@@ -79,6 +112,7 @@ bool compute_entry_sets(std::span<const RoutineSpec> specs, std::vector<std::vec
   std::vector<std::pair<size_t, uint16_t>> work;
 
   auto add = [&](size_t routine, uint16_t pc) {
+    if (!specs[routine].runs.empty()) return;  // its runs are the whole set
     uint8_t& flag = seen[routine][static_cast<uint16_t>(pc - specs[routine].window_base)];
     if (flag) return;
     flag = 1;
@@ -104,6 +138,9 @@ bool compute_entry_sets(std::span<const RoutineSpec> specs, std::vector<std::vec
   }
 
   std::vector<std::vector<uint16_t>> found(specs.size());
+  for (size_t r = 0; r < specs.size(); ++r) {
+    if (!decode_runs(specs[r], found[r], error)) return false;
+  }
   while (!work.empty()) {
     const auto [routine, pc] = work.back();
     work.pop_back();
@@ -125,7 +162,7 @@ bool compute_entry_sets(std::span<const RoutineSpec> specs, std::vector<std::vec
 
 bool check_expected_code(const RoutineSpec& spec, std::string& error) {
   for (const HookSite& site : spec.sites) {
-    if (!bytes_match(spec, site.pc, site.instruction)) {
+    if (!site_instruction_held(spec, site)) {
       error = "the ROM doesn't hold the expected instruction at " + at_text(spec, site.pc);
       return false;
     }

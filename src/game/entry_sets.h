@@ -1,6 +1,7 @@
 #pragma once
-// The translator's front end: decoding instructions out of a window image, and the closure that
-// finds every instruction start a program reaches from its seeds.
+// The translator's front end: decoding instructions out of a window image, and the entry sets:
+// the closure that finds every instruction start a program reaches from its seeds, or the runs
+// of code a window is known to hold.
 
 #include <cstdint>
 #include <span>
@@ -29,9 +30,10 @@ bool in_window(const RoutineSpec& spec, uint16_t pc);
 // RTS, RTI and BRK), a branch's target, a JMP's or JSR's target. Returns how many it wrote.
 int static_successors(const DecodedInstruction& instruction, uint16_t successors[2]);
 
-// Per routine, its sorted entry PCs: the seeds and everything the closure reaches from them. A
-// successor outside its own window joins the fixed routine that covers it, if any. A seed that
-// is no instruction start is an error.
+// Per routine, its sorted entry PCs: the seeds and everything the closure reaches from them, or
+// for a routine given as runs, those runs decoded. A successor outside its own window joins the
+// fixed routine that covers it, if any and unless that one is given as runs. A seed that is no
+// instruction start, or a run whose instructions don't meet its last PC, is an error.
 bool compute_entry_sets(std::span<const RoutineSpec> specs, std::vector<std::vector<uint16_t>>& entries,
                         std::string& error);
 

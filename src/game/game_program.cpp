@@ -1,11 +1,10 @@
 #include "game/game_program.h"
 
-#include <span>
+#include <memory>
 
 #include "game/prototype/prototype_program.h"
 #include "game/us/us_program.h"
 #include "machine/crc32.h"
-#include "machine/fatal_stop.h"
 #include "machine/machine.h"
 #include "machine/rom_file.h"
 #include "platform/log.h"
@@ -37,11 +36,4 @@ bool translate_game(Machine& machine, std::string& error) {
   }
   machine.translated_game = std::move(game);
   return true;
-}
-
-uint16_t run_translated(Machine& machine, RoutineSlot slot, uint16_t pc) {
-  if (!machine.translated_game) {
-    fatal_no_translated_code(pc, slot == kFixedRoutine ? 7 : slot == kBank4Routine ? 4 : 5, machine.prg_bank);
-  }
-  return run_routine(machine.translated_game->routines[slot], machine, pc);
 }

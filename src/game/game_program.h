@@ -2,19 +2,11 @@
 // A game version's translated program: the three routines of its fixed bank and its two banked
 // windows, built from the PRG bytes the game will run.
 
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "game/translator.h"
+#include "game/translated_game.h"
 
 struct Machine;
-
-enum RoutineSlot : int { kFixedRoutine = 0, kBank4Routine = 1, kBank5Routine = 2, kRoutineSlots = 3 };
-
-struct TranslatedGame {
-  std::vector<TranslatedRoutine> routines;  // indexed by RoutineSlot
-};
 
 // Translates the loaded game (by Machine.version) from Machine.prg_rom as it stands, and gives
 // it to the Machine. Steps that patch the PRG copy (the Remix, the boss options, the language
@@ -23,6 +15,3 @@ struct TranslatedGame {
 // dump's CRC but other entry sets than the dump's is translated all the same, with one log
 // line naming the routines that differ.
 bool translate_game(Machine& machine, std::string& error);
-
-// Runs the Machine's routine of that slot: the body of every BankFunction.
-uint16_t run_translated(Machine& machine, RoutineSlot slot, uint16_t pc);

@@ -29,7 +29,10 @@ enum class SiteKind : uint8_t {
 struct HookSite {
   uint16_t pc = 0;
   SiteKind kind = SiteKind::Before;
-  std::vector<uint8_t> instruction;  // the bytes the ROM must hold at pc
+  // The bytes the ROM must hold at pc: the opcode, and the operand where the game's code is known
+  // to name it. With any_branch, any conditional branch will do instead.
+  std::vector<uint8_t> instruction;
+  bool any_branch = false;
   BeforeHook before = nullptr;       // Before and NativeStore
   FilterHook filter = nullptr;
   BranchHook branch = nullptr;
@@ -45,6 +48,12 @@ struct ExpectedCode {
   std::vector<uint8_t> bytes;
 };
 
+// Instructions back to back, from the first one's PC to the last one's.
+struct CodeRun {
+  uint16_t first = 0;
+  uint16_t last = 0;
+};
+
 using BusRead = uint8_t (*)(Machine&, uint16_t address);
 using BusWrite = void (*)(Machine&, uint16_t address, uint8_t value);
 
@@ -58,6 +67,9 @@ struct RoutineSpec {
   std::vector<ExpectedCode> expected;
   BusRead read = nullptr;    // null: the console bus
   BusWrite write = nullptr;  // null: the console bus
+  // When given, the entry set is exactly these runs decoded, in place of the seeds' closure; no
+  // successor from another window joins it.
+  std::vector<CodeRun> runs;
 };
 
 constexpr uint32_t kNoEntry = UINT32_MAX;

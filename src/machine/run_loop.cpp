@@ -10,17 +10,15 @@
 #include "machine/cpu_operations.h"
 #include "machine/fatal_stop.h"
 #include "machine/frame_renderer.h"
+#include "machine/idle_loop.h"
 #include "machine/machine.h"
 #include "machine/power_on.h"
 
 namespace {
 
-constexpr uint32_t kIdleIterationCycles = 89;  // one pass of the wait loop; 90 when its feedback bit is 1
 constexpr uint32_t kFrameCarryCycles = 7;
 constexpr uint32_t kSpriteZeroCycle = 23983;
 constexpr int kSampleRate = 44100;
-constexpr uint16_t kShiftRegister = 0x045F;  // eight bytes, $045F the most significant
-constexpr uint16_t kShiftScratch = 0x0018;
 constexpr uint16_t kPlayerForm = 0x005E;
 constexpr uint16_t kGlorpTimer = 0x0054;
 
@@ -32,27 +30,21 @@ uint16_t read_vector(Machine& machine, uint16_t address) {
   return static_cast<uint16_t>(low | cpu_read(machine, static_cast<uint16_t>(address + 1)) << 8);
 }
 
-// Replays the passes of the game's wait loop that would fill the rest of the frame. Each pass
-// calls the game's routine that shifts $045F-$0466 right as one 64-bit value, feeding in the
-// difference of bit 1 of the first two bytes.
+// Replays the passes of the game's wait loop that would fill the rest of the frame.
 void replay_idle_loop(Machine& machine, uint32_t budget) {
   machine.idle_iterations = 1;
   if (machine.cycle_count >= budget) return;
   uint8_t* bytes = &machine.ram[kShiftRegister];
   uint32_t iterations = 0;
-  uint8_t feedback = 0, scratch = 0, carry = 0;
+  IdlePass pass;
   while (machine.cycle_count < budget) {
-    scratch = bytes[0] & 2;
-    feedback = (bytes[0] ^ bytes[1]) & 2;
-    machine.cycle_count += kIdleIterationCycles + (feedback != 0);
-    carry = bytes[7] & 1;
-    for (int i = 7; i > 0; --i) bytes[i] = static_cast<uint8_t>(bytes[i] >> 1 | bytes[i - 1] << 7);
-    bytes[0] = static_cast<uint8_t>(bytes[0] >> 1 | (feedback ? 0x80 : 0));
+    pass = idle_pass(bytes);
+    machine.cycle_count += kIdleIterationCycles + (pass.feedback != 0);
     ++iterations;
   }
-  machine.a = feedback;
-  machine.ram[kShiftScratch] = scratch;
-  machine.flag_c = carry;
+  machine.a = pass.feedback;
+  machine.ram[kShiftScratch] = pass.scratch;
+  machine.flag_c = pass.carry;
   machine.flag_n = bytes[7] >> 7;
   machine.flag_z = bytes[7] == 0;
   machine.idle_iterations = static_cast<uint16_t>(iterations + 1);

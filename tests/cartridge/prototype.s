@@ -4,31 +4,54 @@
 ; A small program built around the places the translated prototype depends on: every hook site
 ; holds the instruction the port expects there, the fixed-bank particulars (reset stub, vertical
 ; blank wait and the routine its passes call, sprite-0 wait, the way into the RAM routine at
-; $0191, the push-and-RTS table, the NMI's RTI) are in place, every seed PC of the three windows
-; is an instruction start, and the last instruction starts are the prototype's ($FFDC, $9F81,
-; $BE2D). Anything else is free:
+; $0191, the push-and-RTS table, the NMI's RTI) are in place, every seed PC of banks 4 and 5 is
+; an instruction start, and the last instruction starts are the prototype's ($FFDC, $9F81,
+; $BE2D). The fixed bank is laid out as the prototype's fifteen runs of code, each with the
+; prototype's number of instructions: real code where the sites and particulars need it, plain
+; instructions behind it, and data between the runs. Anything else is free.
+;
+; The title screen's demo passes every site each frame:
 ;
 ;   each frame   the main loop at $C0F0 waits for the NMI in the wait at $C066 (INC $36 at
 ;                $C24B), then runs the twelve tasks of the tables at $C13B-$C182 (banks 4 and 5
 ;                and the fixed bank, each entered by the RTS at $C134), and ends with the
 ;                sprite-0 split;
-;   the tasks    bank 4 passes its eight sites, calls the fixed bank and jumps through ($0010);
-;                bank 5 enters through its four vectors, passes its eleven sites, calls the
-;                fixed bank and jumps through ($0012); the fixed bank's own task passes the
-;                music driver (a note on pulse 1 every 32 frames through $0191), the Remix, bubble
-;                and door sites and tags a sprite;
+;   the tasks    bank 4 passes its eight sites (the round start by the title menu's password
+;                path, Y = 2, which no run is timed on), calls the fixed bank and jumps through
+;                ($0010); bank 5 enters through its four vectors, passes its eleven sites, calls
+;                the fixed bank and jumps through ($0012); the fixed bank's own task passes the
+;                music driver (a note on pulse 1 every 32 frames through $0191), the Remix,
+;                bubble and door sites and tags a sprite;
 ;   the picture  bands of tiles 1-3 over a checkerboard, scrolled left one pixel a frame above
 ;                the split line, and five sprites;
 ;   evidence     frame_count ($0302-$0303, low byte first) counts frames; region_mark ($0300)
 ;                holds 'J' once bank 4 has run, bank5_mark ($0301) $B5 once bank 5 has; the
 ;                counters at $0304-$030F count the passes of the places named there.
+;
+; Start there begins a game that runs through the port's run tracking as the prototype's does,
+; with the same timing as the US cartridge's (the game's own pieces are stand-ins, the hook
+; sites the prototype's). Each frame of it enters bank 4 through task 11's entry, which the task
+; loop skips:
+;
+;   new game     full health (STA $9E at $8298), the round start with Y = 3 (STY $4D at $8355,
+;                then STX ScreenId), round 1; with the ending chosen (ScreenId 9) straight to the
+;                credits;
+;   each round   30 frames of its start screen, then LDA #0 at $81FC (the clock starts with round
+;                1), then 60 frames of play at 10 points a frame; the next round, up to round 9;
+;   round 9      at the end of its play the final boss falls in bank 5, entered through task 3's
+;                entry: BossesLeft ($58) 1 at LDA #$20 at $9C0C, then 0 at LDA $4C at $9C70;
+;   the credits  the end screen (おわり in the font of CHR bank $1F) for 120 frames, then bit 6 of
+;                $05C2; each frame after that passes the RTS at $9C8C with the controller in
+;                $0469 ($80 A, $10 Start). When the port opens its result screen there (ScreenId
+;                6), $8121 runs the continue/end screen from $825A, whose wait at $826E spans
+;                frames through $C016 for good.
 
 CART_REGION = 'J'
 CART_OWN_PROGRAM = 1
-REMIX_CODE_BEHIND_ROOM_TABLES = 1
 
 .include "common.inc"
 .include "remix_tables.inc"
+.include "whole_game.inc"
 
 MMC1_CONTROL_PORT = $9FFF
 MMC1_CHR0_PORT    = $BFFF
@@ -39,6 +62,8 @@ MMC1_SETUP      = %11111        ; 4 KB CHR banks, PRG mode 3, horizontal mirrori
 PPUCTRL_NMI     = $80
 PPUMASK_ON      = $1E
 TASK_COUNT      = 12
+GAME_TASK       = 11            ; bank 4's entry $8000, which the task loop skips
+BOSS_TASK       = 3             ; bank 5's entry $8003
 
 ; Zero page, where the prototype keeps it
 pointer_10      = $0010         ; JMP ($0010)
@@ -48,8 +73,13 @@ channel_value   = $001E
 vblank_flag     = $0036         ; the NMI's INC, the wait's LDA
 task_index      = $0038
 task_bytes      = $0039         ; $0039-$003B, from the three tables
+finish_state    = $004C         ; GameMode
+game_state      = $004D         ; GameState
+bosses_left     = $0058         ; BossesLeft
 door_pointer    = $007D
-player_health   = $009E
+score_digits    = $008A         ; $008A-$008F, one decimal digit a byte, ones first
+round_number    = $0097         ; RoundNumber
+player_health   = $009E         ; PlayerHealth, 12 when full
 
 oam_shadow      = $0200
 frame_count     = $0302
@@ -63,7 +93,16 @@ bank5_jump_runs = $030A         ; arrivals at $8AD4 through JMP ($0012)
 totem_runs      = $030B         ; passes of bank 5's routine at $9D42
 fixed_calls     = $030C         ; calls of $CBC1 from bank 5
 music_notes     = $030D
+screen_id       = $032F         ; ScreenId
+result_page     = $0468
+result_wait     = $0469         ; the game's controller byte
+result_registers = $0490        ; indexed by Y
+run_flag        = $05C2
 ram_routine     = $0191         ; STA abs / RTS, installed at start-up
+
+HEALTH_FULL     = $0C
+SCREEN_RESULT   = 6             ; ScreenId of the result screen, set by the run-finished hook
+THE_END_AT      = $208E         ; row 4, column 14
 
 .macro mmc1_load port
     sta port
@@ -77,15 +116,29 @@ ram_routine     = $0191         ; STA abs / RTS, installed at start-up
     sta port
 .endmacro
 
+; The last instruction of a run of the fixed bank, an RTS at last, after plain instructions that
+; fill the room behind the run's code. In each run one gap is filled with zb_fill_to and a count
+; instead, which gives the run the prototype's number of instructions; the cartridge's test names
+; a run whose count is off.
+.macro zb_run_end last
+    zb_code_to last
+    rts
+.endmacro
+
 ; =============================================================================================
 ; Fixed bank
 
 zb_bank 7
 
+; ---------------------------------------------------------------------------------------------
+; Run $C000-$C138 (148 instructions): the waits, start-up and the task loop
+
+fixed_bank:
     rts                         ; $C000: the first run's start
 
-; The polled vertical blank wait; the PRG banks call it too.
-zb_at $C016
+; The polled vertical blank wait; the PRG banks call it too. While the result screen is up it
+; lets a frame go by, so that the continue/end screen's wait spans frames as the game's does.
+    zb_code_to $C016
 poll_vblank:
     pha
     txa
@@ -95,6 +148,11 @@ poll_vblank:
 @wait:
     lda PPUSTATUS
     bpl @wait
+    lda screen_id
+    cmp #SCREEN_RESULT
+    bne @done
+    jsr wait_frame
+@done:
     pla
     tay
     pla
@@ -104,7 +162,7 @@ poll_vblank:
 
 ; The split between the scrolled playfield and the still lower part: the scroll goes back to
 ; 0 once sprite 0 is hit.
-zb_at $C03F
+    zb_code_to $C03F
 sprite0_wait:
     bit PPUSTATUS
     bvc sprite0_wait
@@ -114,7 +172,7 @@ sprite0_wait:
     rts
 
 ; The frame's wait: the flag the NMI sets, stepping the shift register each pass.
-zb_at $C062
+    zb_code_to $C062
 wait_frame:
     lda #0
     sta vblank_flag
@@ -126,7 +184,7 @@ wait_frame:
     rts
 
 ; Power-on, after the reset code at $FF80.
-zb_at $C091
+    zb_fill_to $C091, 12
 power_on:
     lda #0
     tax
@@ -160,12 +218,16 @@ power_on:
     sta PPUCTRL
     jmp main_loop
 
-zb_at $C0F0
+; A game's frame instead of the title's tasks.
+game_frame:
+    jsr play_game
+    jmp tasks_done
+
+    zb_code_to $C0F0
 main_loop:
     jsr wait_frame
     jsr frame_start
-    nop
-    nop
+    bcs game_frame
     zb_here $C0F8
     lda #$FF
     sta task_index
@@ -210,7 +272,8 @@ tasks_done:
     zb_here $C138
     jmp main_loop
 
-; Each target less one, as the RTS adds one. Task 11 is skipped.
+; Each target less one, as the RTS adds one. Task 11 is skipped; a game's frames enter bank 4
+; through it.
 .define TASK_TARGETS $8000-1, $81DA-1, $8000-1, $8003-1, $8006-1, $8009-1, $C183-1, $8247-1, $99FC-1, $A065-1, $C183-1, $8000-1
 
 zb_at $C13B
@@ -226,20 +289,26 @@ task_byte_2:
     .byte $20, $21, $22, $23, $24, $25, $26, $27, $28, $29, $2A, $2B
 task_bank:
     .byte 4, 4, 5, 5, 5, 5, 4, 4, 4, 5, 5, $80
+
+; ---------------------------------------------------------------------------------------------
+; Run $C183-$C8E9 (928 instructions): the fixed bank's task, the NMI, the frame's work, the
+; game's controller and end screen, the bank select and the shift register's routine
+
     zb_here $C183
+fixed_task_entry:
     jmp fixed_task
 
-zb_at $C196
+    zb_code_to $C196
 door_state:
 .ifdef PROTOTYPE_WITHOUT_A_SITE
-    lda shift_scratch+1         ; not the LDA $18 the Remix's door hook stands on
+    ldx shift_scratch           ; not the LDA zero page the Remix's door hook stands on
 .else
     lda shift_scratch
 .endif
     rts
 
 ; NMI: sprites, a read of $2002, the scroll; the count the frame's wait looks for.
-zb_at $C1EA
+    zb_code_to $C1EA
 nmi:
     pha
     txa
@@ -251,7 +320,7 @@ nmi:
     jsr nmi_ppu
     jmp count_vblank
 
-zb_at $C24B
+    zb_code_to $C24B
 count_vblank:
     inc vblank_flag
     pla
@@ -264,7 +333,6 @@ irq:
     rti
 
 ; Task 6 (and 10): the fixed bank's own sites.
-zb_at $C260
 fixed_task:
     inc fixed_task_runs
     ldy task_index
@@ -293,14 +361,19 @@ fixed_task:
     jsr mark_door
     rts
 
-door_list:
-    .byte 4, 2, 1, 0
-
+; The frame's start: counts it and reads the controller; at the title the demo's sprites move.
+; Carry set: a game is on.
 frame_start:
     inc frame_count
     bne @counted
     inc frame_count+1
 @counted:
+    jsr read_pad
+    lda game_phase
+    beq @demo
+    sec
+    rts
+@demo:
     inc camera_x
     ; Sprite 0 under the split line; sprites 1-4 march right at their own speeds.
     lda camera_x
@@ -317,10 +390,16 @@ frame_start:
     inx
     cpx #20
     bne @sprites
+    clc
     rts
 
+; At the title, Start begins a game from the next frame on, once the demo's tasks have run.
 frame_end:
     jsr sprite0_wait
+    lda game_phase
+    bne @done
+    jsr check_start
+@done:
     rts
 
 nmi_ppu:
@@ -396,18 +475,6 @@ init_video:
     sta APU_STATUS
     rts
 
-band_tiles:
-    .byte 1, 2, 3, 4
-sprite_start:
-    .byte 189, 3, 0, 0
-    .byte 80, 1, 1, 40
-    .byte 100, 2, 2, 80
-    .byte 120, 3, 3, 120
-    .byte 140, 4, 0, 160
-palette:
-    .byte $0F, $01, $11, $21,  $0F, $06, $16, $26,  $0F, $09, $19, $29,  $0F, $02, $12, $22
-    .byte $0F, $16, $27, $30,  $0F, $1A, $2A, $30,  $0F, $12, $22, $32,  $0F, $05, $15, $25
-
 ; A note on pulse 1 every 32 frames, through the driver's sites and its RAM routine.
 play_music:
     lda frame_count
@@ -448,8 +515,44 @@ write_apu_raw:
     ldy #0
     jmp music_write
 
+game_controller
+
+; A frame of a game: bank 4's part, then bank 5's when the final boss falls, each entered through
+; a task's entry as the task loop enters them. The controller byte is the game's own from here on.
+play_game:
+    lda pad_now
+    sta result_wait
+    lda #4
+    jsr select_prg_bank
+    ldx #GAME_TASK
+    jsr dispatch_jump
+    lda boss_due
+    beq @done
+    lda #0
+    sta boss_due
+    lda #5
+    jsr select_prg_bank
+    ldx #BOSS_TASK
+    jsr dispatch_jump
+@done:
+    rts
+
+game_end_screen
+
+set_up_mapper:
+    lda #MMC1_SETUP
+    mmc1_load MMC1_CONTROL_PORT
+    rts
+
+set_up_chr:
+    lda #0
+    mmc1_load MMC1_CHR0_PORT
+    lda #1
+    mmc1_load MMC1_CHR1_PORT
+    rts
+
 ; The sprite tag of the drawn sprite at offset X (A = its tag).
-zb_at $C58E
+    zb_code_to $C58E
 tag_sprite_1:
     beq @tagged
     nop
@@ -460,12 +563,12 @@ tag_sprite_1:
 @tagged:
     rts
 
-zb_at $C604
+    zb_code_to $C604
 select_prg_bank:
     mmc1_load MMC1_PRG_PORT
     rts
 
-zb_at $C665
+    zb_code_to $C665
 step_shift_register:
     lda $045F
     and #2
@@ -487,49 +590,94 @@ step_shift_register:
     ror $0466
     rts
 
-zb_at $C6A1
+    zb_code_to $C6A1
 pick_boss:
     asl a
     rts
 
-zb_at $C6BA
+    zb_code_to $C6BA
 clear_room:
     sty $1A
     rts
 
-zb_returns_at $C8F3, $C9AA, $CB5F, $CB87, $CBB4
+    zb_fill_to $C8E9, 275
+    rts
 
-zb_at $CBC1
+; ---------------------------------------------------------------------------------------------
+; Runs $C8F3-$C9A3 (98), $C9AA-$CB10 (169) and $CB5F-$CB82 (19): plain instructions
+
+zb_at $C8F3
+    rts
+    zb_fill_to $C9A3, 96
+    rts
+
+zb_at $C9AA
+    rts
+    zb_fill_to $CB10, 167
+    rts
+
+zb_at $CB5F
+    rts
+    zb_fill_to $CB82, 17
+    rts
+
+; ---------------------------------------------------------------------------------------------
+; Run $CB87-$CEE8 (427 instructions): routines the banks call, and the music driver's sites
+
+zb_at $CB87
+    rts
+
+; Called from bank 4 with A and Y.
+    zb_code_to $CBB4
+note_result_registers:
+    sta result_registers,y
+    rts
+
+    zb_code_to $CBC1
 count_fixed_call:
     inc fixed_calls
     rts
 
-zb_at $CDC5
+    zb_fill_to $CDC5, 246
 note_on_site:
     sta $012D,y
     rts
 
-zb_at $CE2F
+    zb_code_to $CE2F
 channel_value_site:
     lda channel_value
     rts
 
-zb_at $CEAA
+    zb_code_to $CEAA
 period_site:
     sty channel_value
     rts
 
 ; A = value; ram_routine+1 = the register.
-zb_at $CED5
+    zb_code_to $CED5
 music_write:
     pha
     pla
     sec
     jmp ram_routine
 
-zb_returns_at $CF2A, $D06F
+    zb_run_end $CEE8
 
-zb_at $D091
+; ---------------------------------------------------------------------------------------------
+; Run $CF2A-$CF68 (39): plain instructions
+
+zb_at $CF2A
+    rts
+    zb_fill_to $CF68, 37
+    rts
+
+; ---------------------------------------------------------------------------------------------
+; Run $D06F-$D267 (258 instructions): the Remix's door boss and the speech bubble's sites
+
+zb_at $D06F
+    rts
+
+    zb_code_to $D091
 door_boss_1:
     asl a
     nop
@@ -540,31 +688,94 @@ bubble_start:
     tay
     rts
 
-zb_at $D0FB
+    zb_code_to $D0FB
 bubble_page:
     ldx #6
     rts
 
-zb_returns_at $D367
+    zb_fill_to $D267, 181
+    rts
 
-zb_at $D44F
+; ---------------------------------------------------------------------------------------------
+; Run $D367-$D48D (128 instructions): the Remix's other door boss sites
+
+zb_at $D367
+    rts
+
+    zb_fill_to $D44F, 93
 door_boss_2:
     asl a
     rts
 
-zb_at $D473
+    zb_code_to $D473
 door_boss_3:
     asl a
     rts
 
-zb_returns_at $D4BF, $D5CD, $D7D6
+    zb_run_end $D48D
 
-zb_at $D853
+; ---------------------------------------------------------------------------------------------
+; Runs $D4BF-$D5BC (109) and $D5CD-$D7D2 (275): plain instructions
+
+zb_at $D4BF
+    rts
+    zb_fill_to $D5BC, 107
+    rts
+
+zb_at $D5CD
+    rts
+    zb_fill_to $D7D2, 273
+    rts
+
+; ---------------------------------------------------------------------------------------------
+; Run $D7D6-$D955 (208 instructions): the door the player has visited
+
+zb_at $D7D6
+    rts
+
+    zb_code_to $D853
 mark_door:
     lda (door_pointer),y
     rts
 
+    zb_fill_to $D955, 142
+    rts
+
 remix_room_tables
+
+; ---------------------------------------------------------------------------------------------
+; Run $DA36-$DBC3 (211): plain instructions
+
+    zb_here $DA36
+    rts
+    zb_fill_to $DBC3, 209
+    rts
+
+; ---------------------------------------------------------------------------------------------
+; Fixed-bank data
+
+remix_tile_kind_tables
+
+door_list:
+    .byte 4, 2, 1, 0
+
+band_tiles:
+    .byte 1, 2, 3, 4
+sprite_start:
+    .byte 189, 3, 0, 0
+    .byte 80, 1, 1, 40
+    .byte 100, 2, 2, 80
+    .byte 120, 3, 3, 120
+    .byte 140, 4, 0, 160
+palette:
+    .byte $0F, $01, $11, $21,  $0F, $06, $16, $26,  $0F, $09, $19, $29,  $0F, $02, $12, $22
+    .byte $0F, $16, $27, $30,  $0F, $1A, $2A, $30,  $0F, $12, $22, $32,  $0F, $05, $15, $25
+
+end_palette:                    ; black, dark blue, light blue, white
+    .byte $0F, $02, $21, $30
+the_end_text:                   ; おわり in the kana of the font bank
+    .byte 54, 93, 89
+the_end_length = * - the_end_text
 
 zb_at $E000
 cart_ident:
@@ -572,7 +783,9 @@ cart_ident:
 
 remix_enemy_tables
 
-; Start-up: ten instructions, then the main code's own.
+; ---------------------------------------------------------------------------------------------
+; Run $FF80-$FF93 (10 instructions): start-up, then the main code's own
+
 zb_at $FF80
 reset_continued:
     cld
@@ -587,20 +800,11 @@ reset_continued:
     zb_here $FF93
     jmp power_on
 
-set_up_mapper:
-    lda #MMC1_SETUP
-    mmc1_load MMC1_CONTROL_PORT
-    rts
+; ---------------------------------------------------------------------------------------------
+; Run $FFD8-$FFDC (3 instructions): the reset stub. INC $FFFF writes the IRQ vector's high byte
+; plus one to the mapper; with bit 7 set that resets its shift register and fixes the last bank
+; at $C000.
 
-set_up_chr:
-    lda #0
-    mmc1_load MMC1_CHR0_PORT
-    lda #1
-    mmc1_load MMC1_CHR1_PORT
-    rts
-
-; The reset stub. INC $FFFF writes the IRQ vector's high byte plus one to the mapper; with bit
-; 7 set that resets its shift register and fixes the last bank at $C000.
 zb_at $FFD8
 reset:
     sei
@@ -615,11 +819,17 @@ reset:
     .word irq
 
 ; =============================================================================================
-; Bank 4: a pass over its sites each frame (task 0), through the result screen's path (task 7)
+; Bank 4: at the title a pass over its sites each frame (task 0), through the result screen's
+; path (task 7); in a game, the game's frame (task 11's entry)
 
 zb_bank 4
 remix_bank4:
-    jmp bank4_main
+    jmp bank4_entry
+
+bank4_entry:
+    lda game_phase
+    beq bank4_main
+    jmp game_step
 
 zb_at $8010
 bank4_main:
@@ -630,7 +840,8 @@ bank4_main:
     jsr new_game_health         ; STA $9E at $8298
     lda #12
     jsr refill_health           ; STA $9E at $8304
-    ldy #3
+    ldy #2                      ; the title menu's password path
+    ldx #2
     jsr start_round             ; STY $4D at $8355
     jsr start_clock             ; LDA #0 at $81FC
     ldy #0
@@ -644,9 +855,16 @@ bank4_main:
     jsr last_instruction
     jmp $8121
 
+; The end of the demo's pass, and where a finished run goes on from $9C8C: on the result screen,
+; into the continue/end screen, which holds it.
 zb_at $8121
-bank4_done:
+result_screen_entry:
+    lda screen_id
+    cmp #SCREEN_RESULT
+    beq @continue_screen
     rts
+@continue_screen:
+    jmp continue_screen
 
 jump_through_10:
     jmp (pointer_10)
@@ -665,22 +883,27 @@ start_clock:
 
 remix_boss_counts
 
-; Task 7: the result screen's wait, as it is entered each frame.
+; Task 7: the continue/end screen, as it is entered each frame.
 zb_at $8247
 task7:
-    jsr result_screen
+    jsr continue_screen
     rts
 
+; The continue/end screen. While the port's result screen is up, its hooks have drawn it (at
+; $825A), changed A for the call at $826B and, at $826E, send each pass through $C016 and back.
 zb_at $825A
-result_screen:
+continue_screen:
     jsr poll_vblank
-    .repeat $826B - $825D
+    lda #$49
+    ldy #4
+    .repeat $826B - $8261
         nop
     .endrepeat
     zb_here $826B
-    jsr $CBB4
+    jsr note_result_registers
     zb_here $826E
     lda #2
+    sta result_page
     rts
 
 zb_at $8298
@@ -695,10 +918,68 @@ refill_health:
     sta player_health
     rts
 
+; The title menu's choice: Y is the game state, X the screen.
 zb_at $8355
 start_round:
-    sty $4D
+    sty game_state
+    stx screen_id
     rts
+
+; --- A game, one frame at a time (from bank4_entry while game_phase is not 0). ---
+
+game_step:
+    lda game_phase
+    cmp #PHASE_NEW
+    bne @not_new
+    jmp new_game
+@not_new:
+    cmp #PHASE_INTRO
+    bne @not_intro
+    jmp round_intro
+@not_intro:
+    cmp #PHASE_PLAY
+    bne @not_play
+    jmp round_play
+@not_play:
+    cmp #PHASE_CREDITS
+    bne @waiting
+    jmp credits
+@waiting:
+    ; Each frame passes the end of the credits wait, the RTS at $9C8C, back to play_game.
+    jmp end_of_credits_wait
+
+; Round 1 of a new game, from the title menu's new-game entry.
+new_game:
+    lda #0
+    sta round_number
+    sta phase_timer
+    sta camera_x
+    ldx #5
+@score:
+    sta score_digits,x
+    dex
+    bpl @score
+    lda #$F8                    ; the demo's crossing sprites leave
+    sta oam_shadow+8
+    sta oam_shadow+12
+    sta oam_shadow+16
+    lda #HEALTH_FULL
+    jsr new_game_health
+    ldy #3
+    ldx #4
+    jsr start_round
+    lda screen_id
+    cmp #SCREEN_ENDING
+    beq @ending
+    lda #PHASE_INTRO
+    sta game_phase
+    rts
+@ending:
+    lda #PHASE_CREDITS
+    sta game_phase
+    rts
+
+game_rounds start_clock
 
 zb_returns_at $87A9, $8ADC, $8AF4, $8B3B, $8B61, $8B96, $8BD8
 
@@ -715,6 +996,7 @@ zb_at $9C8B
 end_check:
     nop
     zb_here $9C8C
+end_of_credits_wait:
     rts
 
 ; The bank's last instruction start, as in the prototype.
@@ -725,14 +1007,27 @@ last_instruction:
     rts
 
 ; =============================================================================================
-; Bank 5: its four vectors (tasks 2-5), its sites, and a run of roots (task 9)
+; Bank 5: its four vectors (tasks 2-5), its sites, and a run of roots (task 9); in a game, the
+; final boss (task 3's entry)
 
 zb_bank 5
 bank5_vectors:
     jmp bank5_main
+    jmp boss_entry
     jmp bank5_enter
     jmp bank5_enter
-    jmp bank5_enter
+
+; At the title an entry like the others; in a game, the final boss's defeat: the game's
+; boss-defeated code with the last boss still counted, then with BossesLeft down to 0.
+boss_entry:
+    lda game_phase
+    beq bank5_enter
+    lda #1
+    sta bosses_left
+    jsr timer_split
+    dec bosses_left
+    jsr finish
+    rts
 
 bank5_enter:
     inc bank5_runs
@@ -836,7 +1131,7 @@ timer_split:
 
 zb_at $9C70
 finish:
-    lda $4C
+    lda finish_state
     rts
 
 zb_at $9CE6

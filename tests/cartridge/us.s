@@ -45,6 +45,7 @@ CART_OWN_PROGRAM = 1
 
 .include "common.inc"
 .include "remix_tables.inc"
+.include "whole_game.inc"
 .include "remix_boss.inc"
 
 ; ---------------------------------------------------------------------------------------------
@@ -145,11 +146,6 @@ shown_passes    = $0471
 seconds         = $0472
 second_frames   = $0473
 shown_seconds   = $0474
-game_phase      = $0476         ; 0 the title's demo, else a PHASE_ below
-phase_timer     = $0477         ; frames into the phase
-pad_now         = $0478         ; the controller, A in bit 7 ... Right in bit 0
-pad_before      = $0479         ; the controller a frame earlier
-boss_due        = $047A         ; 1: bank 5's final boss falls this frame
 result_registers = $0490        ; indexed by Y
 run_flag        = $05C2
 bubble_grid     = $0569
@@ -165,21 +161,6 @@ HIT_PHASE       = 4             ; the player is hit when the frame count is 4 mo
 TILE_DIM        = 1
 TILE_FULL       = 3
 
-PAD_START       = $10           ; in pad_now
-CONTROLLER      = $4016
-
-PHASE_NEW       = 1             ; the frame Start was pressed at the title
-PHASE_INTRO     = 2             ; a round's start screen
-PHASE_PLAY      = 3
-PHASE_CREDITS   = 4             ; from here on the end screen is up
-PHASE_WAIT      = 5             ; the end of the credits, waiting for A or Start
-INTRO_FRAMES    = 30
-ROUND_FRAMES    = 60
-CREDITS_FRAMES  = 120
-FINAL_ROUND     = 8             ; RoundNumber of round 9
-SCREEN_ENDING   = 9             ; ScreenId after the round start when the game starts at the ending
-CREDITS_ENDED   = $40           ; in $05C2
-FONT_BANK       = $1F           ; the CHR bank of the end screen and the port's result screen
 THE_END_AT      = $208C         ; row 4, column 12
 
 HEALTH_BAR      = $2342         ; row 26, column 2
@@ -717,6 +698,7 @@ mark_door:
     rts
 
 remix_room_tables
+remix_tile_kind_tables
 remix_boss_code
 
 ; ---------------------------------------------------------------------------------------------
@@ -987,35 +969,7 @@ draw_status_bar:
 @done:
     rts
 
-; The controller into pad_now, A first, so that A ends in bit 7 as in the game's own byte.
-read_pad:
-    lda pad_now
-    sta pad_before
-    lda #1
-    sta CONTROLLER
-    lda #0
-    sta CONTROLLER
-    ldx #8
-@bit:
-    lda CONTROLLER
-    lsr a
-    rol pad_now
-    dex
-    bne @bit
-    rts
-
-; At the title: Start, newly pressed, begins a game.
-check_start:
-    lda pad_now
-    and #PAD_START
-    beq @done
-    lda pad_before
-    and #PAD_START
-    bne @done
-    lda #PHASE_NEW
-    sta game_phase
-@done:
-    rts
+game_controller
 
 ; A frame of a game: bank 4's part, entered through task 0's entry, then bank 5's when the
 ; final boss falls. The controller byte is the game's own from here on.
@@ -1037,55 +991,7 @@ play_game:
 @done:
     rts
 
-; The end screen: sprites hidden, the font bank behind everything, still, "THE END" on black.
-draw_end_screen:
-    lda #$F8
-    ldx #0
-@hide:
-    sta oam_shadow,x
-    inx
-    bne @hide
-    lda #FONT_BANK
-    mmc1_load MMC1_CHR0_PORT
-    lda #0
-    sta camera_x
-    bit PPUSTATUS
-    lda #$3F
-    sta PPUADDR
-    lda #$00
-    sta PPUADDR
-    ldx #0
-@palette:
-    lda end_palette,x
-    sta PPUDATA
-    inx
-    cpx #4
-    bne @palette
-    ; All of nametable 0, its attributes too: tile 0 in palette 0.
-    lda #$20
-    sta PPUADDR
-    lda #$00
-    sta PPUADDR
-    ldy #4
-    tax
-@blank:
-    sta PPUDATA
-    inx
-    bne @blank
-    dey
-    bne @blank
-    lda #>THE_END_AT
-    sta PPUADDR
-    lda #<THE_END_AT
-    sta PPUADDR
-    ldx #0
-@text:
-    lda the_end_text,x
-    sta PPUDATA
-    inx
-    cpx #the_end_length
-    bne @text
-    rts
+game_end_screen
 
 end_palette:                    ; black, dark blue, light blue, white
     .byte $0F, $02, $21, $30
@@ -1419,78 +1325,7 @@ new_game:
     sta game_phase
     rts
 
-; The round's start screen; at its end the round begins.
-round_intro:
-    inc phase_timer
-    lda phase_timer
-    cmp #INTRO_FRAMES
-    bcc @done
-    lda #0
-    sta phase_timer
-    lda #PHASE_PLAY
-    sta game_phase
-    jsr round_begins
-@done:
-    rts
-
-; Ten points a frame. After round 9 the final boss falls (bank 5, this frame) and the credits
-; begin.
-round_play:
-    jsr add_ten_points
-    inc phase_timer
-    lda phase_timer
-    cmp #ROUND_FRAMES
-    bcc @done
-    lda #0
-    sta phase_timer
-    lda round_number
-    cmp #FINAL_ROUND
-    bcs @final
-    inc round_number
-    lda #PHASE_INTRO
-    sta game_phase
-    rts
-@final:
-    lda #1
-    sta boss_due
-    lda #PHASE_CREDITS
-    sta game_phase
-@done:
-    rts
-
-; The lowest stored digit is the tens.
-add_ten_points:
-    ldx #0
-@digit:
-    inc score_digits,x
-    lda score_digits,x
-    cmp #10
-    bcc @done
-    lda #0
-    sta score_digits,x
-    inx
-    cpx #6
-    bne @digit
-@done:
-    rts
-
-; The end screen while the credits roll; then they have ended.
-credits:
-    lda phase_timer
-    bne @rolling
-    jsr draw_end_screen
-@rolling:
-    inc phase_timer
-    lda phase_timer
-    cmp #CREDITS_FRAMES
-    bcc @done
-    lda run_flag
-    ora #CREDITS_ENDED
-    sta run_flag
-    lda #PHASE_WAIT
-    sta game_phase
-@done:
-    rts
+game_rounds round_begins
 
 zb_at $99D8
 chain_to_99E8:

@@ -1,6 +1,6 @@
 // The line that names each routine whose entry set differs from its dump's, for both game
 // versions: the comparison itself, and the test cartridges, which carry the dumps' CRCs but far
-// smaller programs.
+// smaller programs (all but the prototype's fixed bank, laid out as the dump's runs of code).
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,10 @@ struct GameVersion {
   int32_t version;
   const char* cartridge;
   std::string (*differences)(const std::vector<TranslatedRoutine>&);
-  std::array<const char*, 3> routine_names;
+  // The routines whose sets the cartridge's own program gives otherwise than the dump, and those
+  // it gives as the dump does (the prototype's fixed bank is laid out as the dump's runs).
+  std::vector<const char*> cartridge_differs;
+  std::vector<const char*> cartridge_agrees;
   std::vector<LineCase> lines;
 };
 
@@ -43,6 +46,7 @@ const GameVersion kVersions[] = {
      ZB_CARTRIDGE_DIR "/us.nes",
      us_entry_set_differences,
      {"exec_us_fixed_bank", "exec_us_bank4", "exec_us_bank5"},
+     {},
      {
          {"the release's own sets", {{{3138, 0xFFDC}, {3501, 0xBFDC}, {3665, 0xB0E9}}}, ""},
          {"one entry fewer in bank 4",
@@ -60,7 +64,8 @@ const GameVersion kVersions[] = {
      1,
      ZB_CARTRIDGE_DIR "/prototype.nes",
      prototype_entry_set_differences,
-     {"exec_proto_fixed_bank", "exec_proto_bank4", "exec_proto_bank5"},
+     {"exec_proto_bank4", "exec_proto_bank5"},
+     {"exec_proto_fixed_bank"},
      {
          {"the prototype's own sets", {{{3030, 0xFFDC}, {1996, 0x9F81}, {4821, 0xBE2D}}}, ""},
          {"one entry more in bank 5",
@@ -105,8 +110,11 @@ TEST_P(EntrySetLine, TheCartridgeLogsItsSmallerSets) {
   const std::string log = testing::internal::GetCapturedStderr();
   const std::string line = game.differences(machine->translated_game->routines);
   EXPECT_EQ(log, line + "\n");
-  for (const char* routine : game.routine_names) {
+  for (const char* routine : game.cartridge_differs) {
     EXPECT_NE(line.find(std::string(routine) + " has "), std::string::npos) << line;
+  }
+  for (const char* routine : game.cartridge_agrees) {
+    EXPECT_EQ(line.find(routine), std::string::npos) << line;
   }
 
   machine->prg_rom[0x0100] ^= 0x01;  // PRG bank 0, which no routine translates

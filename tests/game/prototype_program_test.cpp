@@ -57,6 +57,39 @@ TEST(PrototypeProgram, CartridgeTranslatesWithThePrototypesLastEntries) {
   }
 }
 
+// The fixed bank's entries are its fifteen runs decoded, each with the prototype's number of
+// instructions, and nothing between them: the cartridge is laid out so, and its code behind an
+// RTS or a JMP, which no static successor reaches, has its entries all the same.
+TEST(PrototypeProgram, FixedBankEntriesAreItsFifteenRuns) {
+  struct Run {
+    uint16_t first;
+    uint16_t last;
+    size_t instructions;
+  };
+  const Run runs[] = {
+      {0xC000, 0xC138, 148}, {0xC183, 0xC8E9, 928}, {0xC8F3, 0xC9A3, 98},  {0xC9AA, 0xCB10, 169},
+      {0xCB5F, 0xCB82, 19},  {0xCB87, 0xCEE8, 427}, {0xCF2A, 0xCF68, 39},  {0xD06F, 0xD267, 258},
+      {0xD367, 0xD48D, 128}, {0xD4BF, 0xD5BC, 109}, {0xD5CD, 0xD7D2, 275}, {0xD7D6, 0xD955, 208},
+      {0xDA36, 0xDBC3, 211}, {0xFF80, 0xFF93, 10},  {0xFFD8, 0xFFDC, 3},
+  };
+  MachinePtr machine = load_cartridge();
+  const TranslatedRoutine& fixed = machine->translated_game->routines[kFixedRoutine];
+  EXPECT_EQ(fixed.entry_count, 3030u);
+  auto is_entry = [&](uint32_t pc) {
+    const size_t index = pc - 0xC000;
+    return index < fixed.jump_table.size() && fixed.jump_table[index] != kNoEntry;
+  };
+  uint32_t pc = 0xC000;
+  for (const Run& run : runs) {
+    for (; pc < run.first; ++pc) ASSERT_FALSE(is_entry(pc)) << std::hex << "$" << pc << " lies between runs";
+    size_t instructions = 0;
+    for (; pc <= run.last; ++pc) instructions += is_entry(pc);
+    EXPECT_TRUE(is_entry(run.first) && is_entry(run.last)) << std::hex << "$" << run.first;
+    EXPECT_EQ(instructions, run.instructions) << std::hex << "the run from $" << run.first;
+  }
+  EXPECT_EQ(fixed.last_entry, 0xFFDC);
+}
+
 TEST(PrototypeProgram, RomWithoutTheExpectedCodeIsRefused) {
   struct Case {
     const char* name;
@@ -72,9 +105,14 @@ TEST(PrototypeProgram, RomWithoutTheExpectedCodeIsRefused) {
       {"bank 4's last site", bank4 + 0x1C8C, "the ROM doesn't hold the expected instruction at $9C8C (bank 4)"},
       {"a bank 5 site", bank5 + 0x24A0, "the ROM doesn't hold the expected instruction at $A49F (bank 5)"},
       {"the sprite-0 wait's BVC", fixed + 0x0042, "the ROM doesn't hold the expected code at $C03F (bank 7)"},
-      {"the idle routine", fixed + 0x0667, "the ROM doesn't hold the expected code at $C665 (bank 7)"},
+      {"the idle routine", fixed + 0x0667,
+       "the routine at $C665 (bank 7), which the frame hook replays, takes 77 cycles where the replay counts 78"},
       {"the wait's JSR", fixed + 0x0067, "the ROM doesn't hold the expected code at $C066 (bank 7)"},
-      {"the push-and-RTS", fixed + 0x0130, "the ROM doesn't hold the expected code at $C126 (bank 7)"},
+      {"the push-and-RTS", fixed + 0x0130, "the ROM doesn't hold the expected code at $C12C (bank 7)"},
+      {"the task loop's call of it", fixed + 0x0127, "the ROM doesn't hold the expected code at $C126 (bank 7)"},
+      {"the JMP on to the next task", fixed + 0x0129, "the ROM doesn't hold the expected code at $C129 (bank 7)"},
+      {"an instruction in a run of code", fixed + 0x08F4,
+       "no instruction at $C8F4, in the code from $C8F3 to $C9A3 (bank 7)"},
       {"the music driver's PLA", fixed + 0x0ED6, "the ROM doesn't hold the expected code at $CED6 (bank 7)"},
       {"the NMI's RTI", fixed + 0x0252, "the ROM doesn't hold the expected code at $C252 (bank 7)"},
       {"the reset stub", fixed + 0x3FDA, "the ROM doesn't hold the expected code at $FFD8 (bank 7)"},
@@ -86,6 +124,69 @@ TEST(PrototypeProgram, RomWithoutTheExpectedCodeIsRefused) {
     machine->prg_rom[row.prg_offset] ^= 0x01;
     EXPECT_FALSE(translate_game(*machine, error)) << row.name;
     EXPECT_EQ(error, row.message) << row.name;
+    EXPECT_EQ(machine->translated_game, nullptr) << row.name;
+  }
+}
+
+// Where the game's code is known only by an instruction's kind, another operand is no reason to
+// refuse the ROM; nor is another routine at $C665 that does the same.
+TEST(PrototypeProgram, RomThatDiffersOnlyWhereTheCodeIsUnknownIsTranslated) {
+  struct Case {
+    const char* name;
+    uint16_t pc;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"the door state's LDA of another zero-page byte", 0xC197, {0x19}},
+      {"the sprite tag on a BNE", 0xC58E, {0xD0}},
+      {"the sprite tag on a BMI", 0xC58E, {0x30}},
+      {"the room's STY to another byte", 0xC6BB, {0x1B}},
+      {"the note's store to another table", 0xCDC6, {0x31, 0x02}},
+      {"the channel value from another byte", 0xCE30, {0x1F}},
+      {"the period's STY to another byte", 0xCEAB, {0x1D}},
+      {"the bubble page's LDX of another count", 0xD0FC, {0x07}},
+      {"the JMP on to another task loop", 0xC12A, {0xF8, 0xC0}},
+      // LDA $0460 / EOR $18 / AND #2: the same A, flags and cycles as AND #2 / EOR $18.
+      {"the idle routine's feedback in the other order", 0xC66F, {0x45, 0x18, 0x29, 0x02}},
+  };
+  for (const Case& row : cases) {
+    MachinePtr machine = machine_new();
+    std::string error;
+    ASSERT_TRUE(load_machine_rom(*machine, prototype_cartridge, 1, error)) << error;
+    std::copy(row.bytes.begin(), row.bytes.end(), machine->prg_rom.begin() + 0x1C000 + (row.pc - 0xC000));
+    EXPECT_TRUE(translate_game(*machine, error)) << row.name << ": " << error;
+    EXPECT_NE(machine->translated_game, nullptr) << row.name;
+  }
+}
+
+// The frame hook replays the routine at $C665 instead of running it, so a routine that does
+// anything else than the replay is refused, whatever its bytes; one that never returns too,
+// without hanging the load.
+TEST(PrototypeProgram, AnIdleRoutineThatDoesOtherThanTheReplayIsRefused) {
+  struct Case {
+    const char* name;
+    uint16_t pc;
+    std::vector<uint8_t> bytes;
+    std::string difference;
+  };
+  const Case cases[] = {
+      {"a bus read: LDA $2002 for LDA $0460", 0xC66D, {0x02, 0x20}, "reaches the console's bus"},
+      {"another byte rotated: ROR $0467 for ROR $0466", 0xC68D, {0x67}, "leaves RAM $0466 at $"},
+      // STA $19 and EOR $19: the right feedback, but the scratch byte beside $0018.
+      {"the scratch byte beside $0018", 0xC66B, {0x19, 0xAD, 0x60, 0x04, 0x29, 0x02, 0x45, 0x19},
+       "leaves RAM $0018 at $"},
+      {"a loop for its RTS: JMP $C665", 0xC68F, {0x4C, 0x65, 0xC6}, "doesn't return to its caller"},
+      {"an RTI for its RTS", 0xC68F, {0x40}, "doesn't return to its caller"},
+      {"a NOP for the CLC: the caller's carry comes in", 0xC673, {0xEA}, "leaves RAM $045F at $"},
+  };
+  const std::string refusal = "the routine at $C665 (bank 7), which the frame hook replays, ";
+  for (const Case& row : cases) {
+    MachinePtr machine = machine_new();
+    std::string error;
+    ASSERT_TRUE(load_machine_rom(*machine, prototype_cartridge, 1, error)) << error;
+    std::copy(row.bytes.begin(), row.bytes.end(), machine->prg_rom.begin() + 0x1C000 + (row.pc - 0xC000));
+    EXPECT_FALSE(translate_game(*machine, error)) << row.name;
+    EXPECT_TRUE(error.starts_with(refusal + row.difference)) << row.name << ": " << error;
     EXPECT_EQ(machine->translated_game, nullptr) << row.name;
   }
 }

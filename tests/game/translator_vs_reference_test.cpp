@@ -197,7 +197,7 @@ struct Translation {
 };
 
 Translation translate_window(const std::vector<uint8_t>& image, const std::vector<uint16_t>& seeds) {
-  const RoutineSpec fixed_window{image, kBase, 7, true, seeds, {}, {}, recording_read, recording_write};
+  const RoutineSpec fixed_window{image, kBase, 7, true, seeds, {}, {}, recording_read, recording_write, {}};
   Translation translation;
   translation.ok = translate_program({&fixed_window, 1}, translation.routines, translation.error);
   return translation;
@@ -1446,7 +1446,7 @@ TEST(TranslatorVsReference, GameWindowsAgreeAtEveryEntry) {
         if (routine.jump_table[i] != kNoEntry) entries.push_back(static_cast<uint16_t>(routine.window_base + i));
       }
       const RoutineSpec spec{image, routine.window_base, routine.bank, routine.fixed, entries, {}, {},
-                             recording_read, recording_write};
+                             recording_read, recording_write, {}};
       std::vector<TranslatedRoutine> alone;
       ASSERT_TRUE(translate_program({&spec, 1}, alone, error)) << error;
       const ReferenceWindow window{image, routine.window_base, recording_read, recording_write};

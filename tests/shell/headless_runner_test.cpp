@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "features/remix_build.h"
@@ -512,7 +515,7 @@ TEST_F(HeadlessRun, PokesResetsAndOptionsReachTheGame) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// A whole game on the cartridge: Start at the title's demo, nine rounds, the final boss, the
+// A whole game on either cartridge: Start at the title's demo, nine rounds, the final boss, the
 // credits, and Start once they have ended. The clock runs from round 1's start to the boss's
 // defeat: nine rounds of 60 frames of play with eight start screens of 30 between them, 780
 // frames; the score is 10 points a frame of play, 5400.
@@ -527,25 +530,71 @@ const std::string kBoardsHeader =
     "# Zorblax port leaderboards (written by the game)\n"
     "# time|score  ROM.difficulty.remix  frames  score(points)  unix-time\n";
 
+struct GameVersionCase {
+  const char* name;
+  bool prototype;
+  const char* rom;            // the board key's first word
+  const std::string& (*entry_set_line)();
+  std::vector<const char*> result_rows;  // of the dump, over the cartridge's end screen
+  uint8_t result_a;           // A at the continue/end screen's call, as the result screen sets it
+};
+
+const GameVersionCase kGameVersions[] = {
+    {"us",
+     false,
+     "us",
+     cartridge_entry_set_line,
+     {"NT0 row  4 |............THE.END.............|\n", "NT0 row 10 |....... CONGRATULATIONS  .......|\n",
+      "NT0 row 13 |......    US . NORMAL     ......|\n", "NT0 row 17 |....... TIME 00.00.12 .1 .......|\n",
+      "NT0 row 19 |....... SCORE 0005400 .1 .......|\n"},
+     0x04},
+    {"prototype",
+     true,
+     "jp",
+     prototype_cartridge_entry_set_line,
+     {"NT0 row 10 |....... CONGRATULATIONS  .......|\n", "NT0 row 13 |......    JP . NORMAL     ......|\n",
+      "NT0 row 17 |....... TIME 00.00.12 .1 .......|\n", "NT0 row 19 |....... SCORE 0005400 .1 .......|\n"},
+     0x34},
+};
+
+void PrintTo(const GameVersionCase& version, std::ostream* out) { *out << version.name; }
+
+void choose_version(ProgramState& state, const GameVersionCase& version) {
+  state.options.prototype = version.prototype;
+  state.roms.prototype_rom_found = version.prototype;
+}
+
 void script_whole_game(ProgramState& state) {
   state.script.frame_limit = kWholeGameFrames;
   state.script.presses = {{kStartAtTheTitle, kPadStart}, {kStartAfterTheCredits, kPadStart}};
 }
 
-std::string record_lines(const char* key, int64_t when) {
-  const std::string numbers = std::string(key) + " " + std::to_string(kGameFrames) + " " +
-                              std::to_string(kGameScore) + " " + std::to_string(when) + "\n";
+std::string record_lines(const std::string& key, int64_t when) {
+  const std::string numbers = key + " " + std::to_string(kGameFrames) + " " + std::to_string(kGameScore) + " " +
+                              std::to_string(when) + "\n";
   return "time " + numbers + "score " + numbers;
 }
 
-TEST_F(HeadlessRun, AGameFromTheTitleIsTimedRecordedAndItsResultShown) {
+class WholeGame : public HeadlessRun, public testing::WithParamInterface<GameVersionCase> {
+ protected:
+  void SetUp() override {
+    HeadlessRun::SetUp();
+    choose_version(state, GetParam());
+  }
+  std::string board(const char* difficulty = "normal") const {
+    return std::string(GetParam().rom) + "." + difficulty + ".0";
+  }
+};
+
+TEST_P(WholeGame, AGameFromTheTitleIsTimedRecordedAndItsResultShown) {
   script_whole_game(state);
   state.options.leaderboards_argument = path_in_folder("boards.ini");
   state.options.dump = true;
   const int64_t before = std::time(nullptr);
   ASSERT_EQ(run(), 0) << err;
   const int64_t after = std::time(nullptr);
-  EXPECT_EQ(err, cartridge_entry_set_line());
+  EXPECT_EQ(err, GetParam().entry_set_line());
+  EXPECT_EQ(machine->version, GetParam().prototype ? 1 : 0);
 
   const LeaderboardRecord& result = machine->last_result;
   EXPECT_EQ(result.frames, kGameFrames);
@@ -555,23 +604,19 @@ TEST_F(HeadlessRun, AGameFromTheTitleIsTimedRecordedAndItsResultShown) {
   EXPECT_EQ(machine->last_result_ranks, (std::array<uint32_t, 2>{1, 1}));
   EXPECT_EQ(machine->result_not_saved, 0);
   EXPECT_EQ(read_whole(state.options.leaderboards_argument),
-            as_text_file(kBoardsHeader + record_lines("us.normal.0", result.unix_time)));
+            as_text_file(kBoardsHeader + record_lines(board(), result.unix_time)));
 
-  // The result screen is up over the cartridge's end screen, its sprites hidden.
+  // The result screen is up over the cartridge's end screen, its sprites hidden, and the
+  // continue/end screen called with the result screen's A (the cartridges keep it at $0490 + Y).
   EXPECT_EQ(machine->result_screen_active, 1);
   EXPECT_EQ(machine->ram[0x032F], 6);
   EXPECT_EQ(machine->chr_patched, 1);
+  EXPECT_EQ(machine->ram[0x0494], GetParam().result_a);
   for (int sprite = 0; sprite < 64; ++sprite) ASSERT_EQ(machine->oam[4 * sprite], 0xF0) << sprite;
-  for (const char* row : {"NT0 row  4 |............THE.END.............|\n",
-                          "NT0 row 10 |....... CONGRATULATIONS  .......|\n",
-                          "NT0 row 13 |......    US . NORMAL     ......|\n",
-                          "NT0 row 17 |....... TIME 00.00.12 .1 .......|\n",
-                          "NT0 row 19 |....... SCORE 0005400 .1 .......|\n"}) {
-    EXPECT_NE(out.find(row), std::string::npos) << row << out;
-  }
+  for (const char* row : GetParam().result_rows) EXPECT_NE(out.find(row), std::string::npos) << row << out;
 }
 
-TEST_F(HeadlessRun, AnEqualSecondGameComesSecondOnBothBoards) {
+TEST_P(WholeGame, AnEqualSecondGameComesSecondOnBothBoards) {
   script_whole_game(state);
   state.options.leaderboards_argument = path_in_folder("boards.ini");
   ASSERT_EQ(run(), 0) << err;
@@ -582,18 +627,19 @@ TEST_F(HeadlessRun, AnEqualSecondGameComesSecondOnBothBoards) {
   const std::string text = read_whole(state.options.leaderboards_argument);
   const std::string numbers = " " + std::to_string(kGameFrames) + " " + std::to_string(kGameScore) + " ";
   const int64_t then = second->last_result.unix_time;
-  EXPECT_EQ(text, as_text_file(kBoardsHeader + "time us.normal.0" + numbers + std::to_string(first) + "\n" +
-                                "time us.normal.0" + numbers + std::to_string(then) + "\n" + "score us.normal.0" +
-                                numbers + std::to_string(first) + "\n" + "score us.normal.0" + numbers +
-                                std::to_string(then) + "\n"));
+  const std::string key = board();
+  EXPECT_EQ(text, as_text_file(kBoardsHeader + "time " + key + numbers + std::to_string(first) + "\n" + "time " + key +
+                                numbers + std::to_string(then) + "\n" + "score " + key + numbers +
+                                std::to_string(first) + "\n" + "score " + key + numbers + std::to_string(then) + "\n"));
 }
 
-TEST_F(HeadlessRun, TheBoardIsTheGamesDifficulty) {
-  for (const auto& [difficulty, key] : {std::pair<int32_t, const char*>{0, "us.casual.0"}, {2, "us.nasty.0"}}) {
+TEST_P(WholeGame, TheBoardIsTheGamesDifficulty) {
+  for (const auto& [difficulty, word] : {std::pair<int32_t, const char*>{0, "casual"}, {2, "nasty"}}) {
+    const std::string key = board(word);
     SCOPED_TRACE(key);
     script_whole_game(state);
     state.options.difficulty = difficulty;
-    state.options.leaderboards_argument = path_in_folder(key);
+    state.options.leaderboards_argument = path_in_folder(key.c_str());
     MachinePtr fresh = machine_new();
     ASSERT_EQ(run(*fresh), 0) << err;
     EXPECT_EQ(fresh->difficulty, difficulty);
@@ -602,7 +648,7 @@ TEST_F(HeadlessRun, TheBoardIsTheGamesDifficulty) {
   }
 }
 
-TEST_F(HeadlessRun, WithoutStartAfterTheCreditsTheRunIsRecordedButNoResultShown) {
+TEST_P(WholeGame, WithoutStartAfterTheCreditsTheRunIsRecordedButNoResultShown) {
   script_whole_game(state);
   state.script.presses.pop_back();
   state.options.leaderboards_argument = path_in_folder("boards.ini");
@@ -612,42 +658,10 @@ TEST_F(HeadlessRun, WithoutStartAfterTheCreditsTheRunIsRecordedButNoResultShown)
   EXPECT_EQ(machine->chr_patched, 0);
   EXPECT_GT(machine->finish_counter, 60) << "the end of the credits was waited through";
   EXPECT_EQ(read_whole(state.options.leaderboards_argument),
-            as_text_file(kBoardsHeader + record_lines("us.normal.0", machine->last_result.unix_time)));
+            as_text_file(kBoardsHeader + record_lines(board(), machine->last_result.unix_time)));
 }
 
-struct UnrecordedGameCase {
-  const char* name;
-  std::function<void(ProgramState&)> ask;
-  bool plays_to_the_end = true;
-};
-
-class UnrecordedGames : public HeadlessRun, public testing::WithParamInterface<UnrecordedGameCase> {};
-
-TEST_P(UnrecordedGames, WriteNothingAndShowNoResult) {
-  script_whole_game(state);
-  state.options.leaderboards_argument = path_in_folder("boards.ini");
-  GetParam().ask(state);
-  ASSERT_EQ(run(), 0) << err;
-  EXPECT_EQ(err, cartridge_entry_set_line());
-  EXPECT_EQ(machine->run_finished, 0);
-  EXPECT_EQ(machine->result_screen_active, 0);
-  EXPECT_NE(machine->ram[0x032F], 6);
-  EXPECT_FALSE(fs::exists(state.options.leaderboards_argument));
-  EXPECT_EQ((machine->ram[0x05C2] & 0x40) != 0, GetParam().plays_to_the_end) << "the end of the credits";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Options, UnrecordedGames,
-    testing::Values(
-        UnrecordedGameCase{"a_trainer", [](ProgramState& s) { s.options.trainers.infinite_life = 1; }},
-        UnrecordedGameCase{"the_start_round_trainer", [](ProgramState& s) { s.options.trainers.start_round = 8; }},
-        UnrecordedGameCase{"leaderboards_off", [](ProgramState& s) { s.options.no_leaderboards = true; }},
-        UnrecordedGameCase{"the_start_at_the_ending", [](ProgramState& s) { s.one_shot.start_at_ending = true; }},
-        UnrecordedGameCase{"a_poke", [](ProgramState& s) { s.script.pokes = {{5, 0x0700, 1}}; }},
-        UnrecordedGameCase{"no_game_started", [](ProgramState& s) { s.script.presses.clear(); }, false}),
-    [](const testing::TestParamInfo<UnrecordedGameCase>& info) { return std::string(info.param.name); });
-
-TEST_F(HeadlessRun, AResetTakesTheResultScreenDownAndPutsTheFontBack) {
+TEST_P(WholeGame, AResetTakesTheResultScreenDownAndPutsTheFontBack) {
   script_whole_game(state);
   state.script.frame_limit = kWholeGameFrames + 10;
   state.script.reset_frames = {kWholeGameFrames};
@@ -655,7 +669,8 @@ TEST_F(HeadlessRun, AResetTakesTheResultScreenDownAndPutsTheFontBack) {
   ASSERT_EQ(run(), 0) << err;
   std::vector<uint8_t> chr;
   std::string error;
-  ASSERT_TRUE(load_rom_file(state.roms.us_rom_path, 0, nullptr, &chr, error)) << error;
+  const std::string& rom = GetParam().prototype ? state.roms.prototype_rom_path : state.roms.us_rom_path;
+  ASSERT_TRUE(load_rom_file(rom, GetParam().prototype ? 1 : 0, nullptr, &chr, error)) << error;
   EXPECT_EQ(machine->chr_rom, chr);
   EXPECT_EQ(machine->chr_patched, 0);
   EXPECT_EQ(machine->result_screen_active, 0);
@@ -663,6 +678,51 @@ TEST_F(HeadlessRun, AResetTakesTheResultScreenDownAndPutsTheFontBack) {
   EXPECT_NE(machine->ram[0x032F], 6) << "the title's demo again";
   EXPECT_TRUE(fs::exists(state.options.leaderboards_argument)) << "what was recorded stays";
 }
+
+INSTANTIATE_TEST_SUITE_P(BothVersions, WholeGame, testing::ValuesIn(kGameVersions),
+                         [](const testing::TestParamInfo<GameVersionCase>& info) { return std::string(info.param.name); });
+
+struct UnrecordedGameCase {
+  const char* name;
+  std::function<void(ProgramState&)> ask;
+  bool plays_to_the_end = true;
+};
+
+void PrintTo(const UnrecordedGameCase& row, std::ostream* out) { *out << row.name; }
+
+class UnrecordedGames : public HeadlessRun,
+                        public testing::WithParamInterface<std::tuple<GameVersionCase, UnrecordedGameCase>> {};
+
+TEST_P(UnrecordedGames, WriteNothingAndShowNoResult) {
+  const auto& [version, row] = GetParam();
+  choose_version(state, version);
+  script_whole_game(state);
+  state.options.leaderboards_argument = path_in_folder("boards.ini");
+  row.ask(state);
+  ASSERT_EQ(run(), 0) << err;
+  EXPECT_EQ(err, version.entry_set_line());
+  EXPECT_EQ(machine->run_finished, 0);
+  EXPECT_EQ(machine->result_screen_active, 0);
+  EXPECT_NE(machine->ram[0x032F], 6);
+  EXPECT_FALSE(fs::exists(state.options.leaderboards_argument));
+  EXPECT_EQ((machine->ram[0x05C2] & 0x40) != 0, row.plays_to_the_end) << "the end of the credits";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, UnrecordedGames,
+    testing::Combine(
+        testing::ValuesIn(kGameVersions),
+        testing::Values(
+            UnrecordedGameCase{"a_trainer", [](ProgramState& s) { s.options.trainers.infinite_life = 1; }},
+            UnrecordedGameCase{"the_start_round_trainer", [](ProgramState& s) { s.options.trainers.start_round = 8; }},
+            UnrecordedGameCase{"leaderboards_off", [](ProgramState& s) { s.options.no_leaderboards = true; }},
+            UnrecordedGameCase{"the_start_at_the_ending", [](ProgramState& s) { s.one_shot.start_at_ending = true; }},
+            UnrecordedGameCase{"a_poke", [](ProgramState& s) { s.script.pokes = {{5, 0x0700, 1}}; }},
+            // The title's demo: the prototype's passes every site of the run tracking each frame.
+            UnrecordedGameCase{"no_game_started", [](ProgramState& s) { s.script.presses.clear(); }, false})),
+    [](const testing::TestParamInfo<std::tuple<GameVersionCase, UnrecordedGameCase>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 TEST_F(HeadlessRun, LeaderboardsStayOffWhenRefused) {
   state.options.leaderboards_argument = path_in_folder("boards.ini");

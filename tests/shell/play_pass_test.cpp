@@ -659,7 +659,7 @@ TEST_F(PlayPassRun, PrototypeThatTranslatesIsPlayed) {
   ASSERT_NE(machine->translated_game, nullptr);
   EXPECT_EQ(machine->translated_game->routines[kBank5Routine].last_entry, 0xBE2D) << "the prototype's own routines";
   // The trial before the patches logs nothing; the game's own translation says it once.
-  const std::string line = "entry sets: exec_proto_fixed_bank";
+  const std::string line = "entry sets: exec_proto_bank4";
   const size_t first = log.find(line);
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;

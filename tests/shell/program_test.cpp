@@ -206,25 +206,32 @@ TEST_F(Program, ThreeDScreenshotFromACameraPastItsRangesShowsTheGame) {
 const std::vector<std::string> kWholeGame = {"--headless", "1260", "--press", "60:S", "--press", "1160:S",
                                              "--leaderboards", "boards.ini", "--screenshot", "shot.bmp", "--dump"};
 
-TEST_F(Program, AGameToItsEndIsRecordedAndItsResultScreenShot) {
-  put_us_rom("roms/" + kUsName);
-  const RunResult result = run(kWholeGame);
+// The run's exit, its line, the boards file it wrote (the game's time and score on both boards
+// of `key`) and the result screen in its dump and screenshot.
+void expect_the_game_recorded(const RunResult& result, const std::string& entry_set_line, const fs::path& work,
+                              const std::string& key) {
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.errors, cartridge_entry_set_line());
-  const std::string boards = read_whole(folder / "work" / "boards.ini");
+  EXPECT_EQ(result.errors, entry_set_line);
+  const std::string boards = read_whole(work / "boards.ini");
   const std::string header = as_text_file(
       "# Zorblax port leaderboards (written by the game)\n"
       "# time|score  ROM.difficulty.remix  frames  score(points)  unix-time\n");
   ASSERT_TRUE(boards.starts_with(header)) << boards;
   // The last field is the time of recording.
   std::istringstream fields(boards.substr(header.size()));
-  std::string kind, key, frames, score, when;
-  ASSERT_TRUE(fields >> kind >> key >> frames >> score >> when);
+  std::string kind, board, frames, score, when;
+  ASSERT_TRUE(fields >> kind >> board >> frames >> score >> when);
   EXPECT_EQ(boards.substr(header.size()),
-            as_text_file("time us.normal.0 780 5400 " + when + "\nscore us.normal.0 780 5400 " + when + "\n"));
+            as_text_file("time " + key + " 780 5400 " + when + "\nscore " + key + " 780 5400 " + when + "\n"));
   EXPECT_NE(result.output.find("NT0 row 10 |....... CONGRATULATIONS  .......|\n"), std::string::npos)
       << result.output;
-  EXPECT_EQ(fs::file_size(folder / "work" / "shot.bmp"), 184374u);
+  EXPECT_EQ(fs::file_size(work / "shot.bmp"), 184374u);
+}
+
+TEST_F(Program, AGameToItsEndIsRecordedAndItsResultScreenShot) {
+  put_us_rom("roms/" + kUsName);
+  const RunResult result = run(kWholeGame);
+  expect_the_game_recorded(result, cartridge_entry_set_line(), folder / "work", "us.normal.0");
   EXPECT_FALSE(fs::exists(folder / "config" / "zorblax" / "leaderboards.ini")) << "only the file asked for";
 }
 
@@ -653,6 +660,29 @@ TEST_F(PrototypeProgram, HeadlessRunPlaysThePrototypeAndShowsItsPicture) {
   EXPECT_NE(pixel(2, 20), pixel(2, 36));
   EXPECT_NE(pixel(2, 4), pixel(2, 36));
   EXPECT_NE(pixel(100, 52), pixel(101, 52)) << "the checkerboard";
+}
+
+TEST_F(PrototypeProgram, AGameToItsEndIsRecordedAndItsResultScreenShot) {
+  std::vector<std::string> arguments = {"--prototype"};
+  arguments.insert(arguments.end(), kWholeGame.begin(), kWholeGame.end());
+  const RunResult result = run(arguments);
+  expect_the_game_recorded(result, prototype_cartridge_entry_set_line(), folder / "work", "jp.normal.0");
+  EXPECT_TRUE(result.output.starts_with("[prototype] normal frames=1260 ")) << result.output;
+}
+
+// The title's demo passes the run tracking's sites each frame, but no game is played there, so
+// the boards file is left as it was.
+TEST_F(PrototypeProgram, TheTitleRecordsNoRun) {
+  const std::string boards = as_text_file(
+      "# Zorblax port leaderboards (written by the game)\n"
+      "# time|score  ROM.difficulty.remix  frames  score(points)  unix-time\n"
+      "time jp.normal.0 780 5400 1700000000\nscore jp.normal.0 780 5400 1700000000\n");
+  std::ofstream(folder / "work" / "pb.ini", std::ios::binary) << boards;
+  const RunResult result = run({"--prototype", "--headless", "30", "--leaderboards", "pb.ini"});
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.errors, prototype_cartridge_entry_set_line());
+  EXPECT_EQ(read_whole(folder / "work" / "pb.ini"), boards);
+  EXPECT_FALSE(fs::exists(folder / "work" / "pb.ini.tmp"));
 }
 
 TEST_F(PrototypeProgram, HeadlessRunsWithTheGamesOptions) {

@@ -4,8 +4,9 @@
 #include "features/gameplay_hooks.h"
 #include "features/remix_hooks.h"
 #include "features/run_tracking.h"
-#include "game/game_program.h"
 #include "game/program_tables.h"
+#include "game/prototype/idle_routine_check.h"
+#include "game/translated_game.h"
 #include "language/bubble_hooks.h"
 #include "machine/rom_file.h"
 #include "machine/run_loop.h"
@@ -37,28 +38,32 @@ const std::vector<uint16_t> bank5_seeds = {
     0xBCCF, 0xBCE2, 0xBD00, 0xBD1C, 0xBD38, 0xBD42, 0xBD5C, 0xBD7C, 0xBD9C, 0xBDFD, 0xBE07, 0xBE11, 0xBE22,
 };
 
-// The first instruction of each of the fixed bank's runs of code, the NMI handler and the reset
-// stub; the rest follows from these and from the banks' calls into the fixed bank.
-const std::vector<uint16_t> fixed_bank_seeds = {
-    0xC000, 0xC183, 0xC1EA, 0xC8F3, 0xC9AA, 0xCB5F, 0xCB87, 0xCF2A,
-    0xD06F, 0xD367, 0xD4BF, 0xD5CD, 0xD7D6, 0xDA36, 0xFF80, 0xFFD8,
+// The fixed bank's code: fifteen runs of back-to-back instructions, each ending in one that
+// doesn't fall through, with data between them (the task tables, the music's and the maps'
+// tables, the vectors). Traced from its entry points instead, the set would miss code that only
+// the push-and-RTS task table reaches, or that follows an RTS or JMP inside a run.
+const std::vector<CodeRun> fixed_bank_runs = {
+    {0xC000, 0xC138}, {0xC183, 0xC8E9}, {0xC8F3, 0xC9A3}, {0xC9AA, 0xCB10}, {0xCB5F, 0xCB82},
+    {0xCB87, 0xCEE8}, {0xCF2A, 0xCF68}, {0xD06F, 0xD267}, {0xD367, 0xD48D}, {0xD4BF, 0xD5BC},
+    {0xD5CD, 0xD7D2}, {0xD7D6, 0xD955}, {0xDA36, 0xDBC3}, {0xFF80, 0xFF93}, {0xFFD8, 0xFFDC},
 };
 
 // The reset stub: SEI, INC $FFFF (an MMC1 reset through the serial port), JMP $FF80.
 const std::vector<uint8_t> reset_stub = {0x78, 0xEE, 0xFF, 0xFF, 0x4C, 0x80, 0xFF};
 
-// Code outside the hook sites whose exact shape the port relies on.
+// Code outside the hook sites whose shape the port relies on, as far as the game's code is known:
+// where only an instruction's kind is, only its opcode is checked. The routine at $C665 is
+// checked by what it does (check_idle_routine).
 const std::vector<ExpectedCode> fixed_bank_particulars = {
     // The sprite-0 wait: BIT $2002 / BVC $C03F.
     {0xC03F, {0x2C, 0x02, 0x20, 0x50, 0xFB}},
     // The wait for vertical blank: JSR $C665 / LDA $36 / BEQ $C066, whose passes the frame hook replays.
     {0xC066, {0x20, 0x65, 0xC6, 0xA5, 0x36, 0xF0, 0xF9}},
-    // The routine those passes call: feeds bit 1 of $045F XOR $0460 into $045F-$0466 shifted right.
-    {0xC665, {0xAD, 0x5F, 0x04, 0x29, 0x02, 0x85, 0x18, 0xAD, 0x60, 0x04, 0x29, 0x02, 0x45, 0x18,
-              0x18, 0xF0, 0x01, 0x38, 0x6E, 0x5F, 0x04, 0x6E, 0x60, 0x04, 0x6E, 0x61, 0x04, 0x6E,
-              0x62, 0x04, 0x6E, 0x63, 0x04, 0x6E, 0x64, 0x04, 0x6E, 0x65, 0x04, 0x6E, 0x66, 0x04, 0x60}},
-    // The push-and-RTS table: JSR $C12C / JMP $C0FC; LDA $C15F,X / PHA / LDA $C153,X / PHA / RTS.
-    {0xC126, {0x20, 0x2C, 0xC1, 0x4C, 0xFC, 0xC0, 0xBD, 0x5F, 0xC1, 0x48, 0xBD, 0x53, 0xC1, 0x48, 0x60}},
+    // The task loop's call of the push-and-RTS, the JMP on to the next task, and the push-and-RTS:
+    // LDA $C15F,X / PHA / LDA $C153,X / PHA / RTS.
+    {0xC126, {0x20, 0x2C, 0xC1}},
+    {0xC129, {0x4C}},
+    {0xC12C, {0xBD, 0x5F, 0xC1, 0x48, 0xBD, 0x53, 0xC1, 0x48, 0x60}},
     // The music driver's way into its RAM routine at $0191: PLA / SEC / JMP $0191.
     {0xCED6, {0x68, 0x38, 0x4C, 0x91, 0x01}},
     // The NMI handler's return to the wait.
@@ -66,9 +71,9 @@ const std::vector<ExpectedCode> fixed_bank_particulars = {
     {0xFFD8, reset_stub},
 };
 
-// What the closure of these seeds gives over the prototype's ROM, in RoutineSlot order: the
-// routines' tables run from the window's first address to the last entry (16349, 8066 and
-// 15918 entries).
+// What the runs and the closure of the seeds give over the prototype's ROM, in RoutineSlot
+// order: the routines' tables run from the window's first address to the last entry (16349,
+// 8066 and 15918 entries).
 const EntrySetCheck prototype_entry_sets[] = {
     {"exec_proto_fixed_bank", 3030, 0xFFDC},
     {"exec_proto_bank4", 1996, 0x9F81},
@@ -93,22 +98,25 @@ PrototypeHookSites prototype_hook_sites() {
   ram_routine.before = ram_routine_0191;
   ram_routine.cycles = 13;  // JMP 3, the routine's STA absolute 4 and its RTS 6
 
+  HookSite sprite_tag = before_site(0xC58E, {}, tag_sprite);
+  sprite_tag.any_branch = true;
+
   sites.fixed_bank = {
       before_site(0xC03F, {0x2C, 0x02, 0x20}, sprite0_wait_hook),      // BIT $2002
       yield,
       before_site(0xC0FC, {0xE6, 0x38}, remix_restore_boss),           // INC $38
       before_site(0xC114, {0xBD, 0x3B, 0xC1}, remix_enter_boss_door),  // LDA $C13B,X
-      before_site(0xC196, {0xA5, 0x18}, remix_door_state),             // LDA $18
-      before_site(0xC58E, {0xF0, 0x05}, tag_sprite),                   // BEQ $C595
+      before_site(0xC196, {0xA5}, remix_door_state),                   // LDA zero page
+      sprite_tag,
       filter_site(0xC6A1, {0x0A}, remix_pick_boss),                    // ASL A
-      before_site(0xC6BA, {0x84, 0x1A}, remix_clear_room),             // STY $1A
-      before_site(0xCDC5, {0x99, 0x2D, 0x01}, midi_note_on_hook),      // STA $012D,Y
-      before_site(0xCE2F, {0xA5, 0x1E}, midi_channel_value_hook),      // LDA $1E
-      before_site(0xCEAA, {0x84, 0x1E}, midi_channel_period_hook),     // STY $1E
+      before_site(0xC6BA, {0x84}, remix_clear_room),                   // STY zero page
+      before_site(0xCDC5, {0x99}, midi_note_on_hook),                  // STA absolute,Y
+      before_site(0xCE2F, {0xA5}, midi_channel_value_hook),            // LDA zero page
+      before_site(0xCEAA, {0x84}, midi_channel_period_hook),           // STY zero page
       ram_routine,
       filter_site(0xD091, {0x0A}, remix_door_boss),                    // ASL A
       before_site(0xD095, {0xA8}, bubble_start_hook),                  // TAY
-      before_site(0xD0FB, {0xA2, 0x06}, bubble_page_hook),             // LDX #6
+      before_site(0xD0FB, {0xA2}, bubble_page_hook),                   // LDX immediate
       filter_site(0xD44F, {0x0A}, remix_door_boss),                    // ASL A
       filter_site(0xD473, {0x0A}, remix_door_boss),                    // ASL A
       before_site(0xD853, {0xB1, 0x7D}, mark_door_visited),            // LDA ($7D),Y
@@ -150,12 +158,17 @@ bool translate_prototype_program(const std::vector<uint8_t>& prg_rom, const Prot
     return false;
   }
   // In RoutineSlot order: fixed bank, bank 4, bank 5.
-  const RoutineSpec specs[] = {
-      bank_spec(prg_rom, 7, fixed_bank_seeds, sites.fixed_bank, fixed_bank_particulars),
+  RoutineSpec specs[] = {
+      bank_spec(prg_rom, 7, {}, sites.fixed_bank, fixed_bank_particulars),
       bank_spec(prg_rom, 4, bank4_seeds, sites.bank4, {}),
       bank_spec(prg_rom, 5, bank5_seeds, sites.bank5, {}),
   };
-  return translate_program(specs, routines, error);
+  specs[kFixedRoutine].runs = fixed_bank_runs;
+  std::vector<TranslatedRoutine> translated;
+  if (!translate_program(specs, translated, error)) return false;
+  if (!check_idle_routine(specs[kFixedRoutine].image, error)) return false;
+  routines = std::move(translated);
+  return true;
 }
 
 std::string prototype_entry_set_differences(const std::vector<TranslatedRoutine>& routines) {

@@ -1,6 +1,7 @@
 #pragma once
-// The Japanese prototype's program: its three windows, their seed PCs, its 37 hook sites and the
-// code the port relies on at fixed places, and the three routines run over its translation.
+// The Japanese prototype's program: its three windows, the runs of code of its fixed bank and
+// the seed PCs of its two banks, its 37 hook sites and the code the port relies on at fixed
+// places, and the three routines run over its translation.
 
 #include <cstdint>
 #include <string>
@@ -20,7 +21,9 @@ struct PrototypeHookSites {
 PrototypeHookSites prototype_hook_sites();
 
 // Translates banks 7, 4 and 5 of the PRG bytes into routines in RoutineSlot order. Fails with a
-// text when the bytes at the sites or the particulars are not the prototype's instructions.
+// text, leaving routines as they were, when a run of the fixed bank doesn't decode, when the
+// sites or the particulars don't hold the prototype's instructions, or when its routine at $C665
+// doesn't do what the frame hook replays.
 bool translate_prototype_program(const std::vector<uint8_t>& prg_rom, const PrototypeHookSites& sites,
                                  std::vector<TranslatedRoutine>& routines, std::string& error);
 
