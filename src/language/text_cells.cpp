@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "language/glyphs.h"
-#include "language/language_build.h"
+#include "language/language_setup.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "support/injected_language_setup.h"
 #include "language/glyphs.h"
-#include "language/language_build.h"
+#include "language/language_setup.h"
 
 namespace {
 

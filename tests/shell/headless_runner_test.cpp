@@ -18,7 +18,7 @@
 #include "features/remix_tables.h"
 #include "game/game_program.h"
 #include "machine/crc32.h"
-#include "language/language_build.h"
+#include "language/language_setup.h"
 #include "machine/machine.h"
 #include "machine/power_on.h"
 #include "machine/rom_file.h"
