@@ -380,15 +380,32 @@ TEST_F(Program, JapaneseOnTheUsCartridgeShowsTheStoryInThePrototypesKana) {
   EXPECT_FALSE(cell_matches(10, 8, 62)) << "the check tells kana apart";
 }
 
-TEST_F(Program, TheLanguageReportWithoutThePrototypeSaysWhyForBoth) {
+// Without the prototype's font the US release's report is its build's error, and the
+// prototype's report is the line that says why its ROM can't be used: both end the run with 1.
+TEST_F(Program, LanguageReportsThatCantBeMadeSayWhyAndEndWithOne) {
+  const std::string needs_font = "日本語 (Japanese) needs the Japanese prototype's ROM (for its font): put \"" +
+                                 kPrototypeName + "\" in the roms folder.\n";
+  const struct {
+    const char* name;
+    bool refused_prototype;  // the US cartridge under the prototype's name: its CRC is the wrong one
+    std::string output;
+  } rows[] = {
+      {"no prototype", false,
+       needs_font + "(the prototype's ROM isn't there: \"" + kPrototypeName + "\" wasn't found in the roms folder.)\n"},
+      {"a prototype that is refused", true,
+       needs_font + "(the prototype's ROM isn't there: roms/" + kPrototypeName + " isn't the expected " +
+           kPrototypeName + " dump (CRC32 02B9E7C2, expected 21E28F50))\n"},
+  };
   put_us_rom("roms/" + kUsName);
-  const RunResult result = run({"--lang-report"});
-  EXPECT_EQ(result.exit_code, 0) << result.errors;
-  EXPECT_EQ(result.output.rfind("日本語 (Japanese) needs the Japanese prototype's ROM (for its font): put \"" +
-                                    kPrototypeName + "\" in the roms folder.\n\nprototype: ",
-                                0),
-            0u)
-      << result.output;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(folder / "work" / "roms" / kPrototypeName);
+    if (row.refused_prototype) put_us_rom("roms/" + kPrototypeName);
+    const RunResult result = run({"--lang-report"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.output, row.output);
+    EXPECT_EQ(result.errors, "");
+  }
 }
 
 constexpr const char* kGeneralMidiFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
