@@ -578,6 +578,21 @@ TEST_F(WindowedProgram, TheStockShaderLiesInTheShadersFolderNextToTheProgram) {
   EXPECT_TRUE(fs::is_regular_file(fs::path(ZB_PROGRAM).parent_path() / "shaders" / "stock.glsl"));
 }
 
+// A ROM that passes its check but whose first frame never ends (one byte of a loop in bank 4
+// changed, the CRC forged back) stops with the fatal line and exit code 2, headless and in the
+// window, rather than leaving the program hanging with nothing that answers.
+TEST_F(WindowedProgram, AFrameThatNeverEndsStopsTheProgram) {
+  fs::copy_file(fs::path(ZB_CARTRIDGE_DIR) / "us_endless_frame.nes", folder / "work" / "roms" / kUsName);
+  const std::string fatal =
+      "fatal: the frame hasn't ended after 1786861 cycles, at $88BE (bank 4, PRG bank at $8000 = 4)\n";
+  const RunResult headless = run({"--headless", "900"});
+  EXPECT_EQ(headless.exit_code, 2);
+  EXPECT_TRUE(headless.errors.ends_with(fatal)) << headless.errors;
+  const RunResult windowed = run_with_video_driver("dummy", {"--no-launcher"});
+  EXPECT_EQ(windowed.exit_code, 2);
+  EXPECT_TRUE(windowed.errors.ends_with(fatal)) << windowed.errors;
+}
+
 TEST_F(WindowedProgram, VideoThatCannotStartFailsTheProgram) {
   put_us_rom("roms/" + kUsName);
   const RunResult result = run_with_video_driver("no-such-driver", {"--no-launcher"});
