@@ -6,10 +6,12 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fixed_window_program.h"
 #include "game/translator.h"
 #include "machine/machine.h"
 #include "machine/power_on.h"
@@ -20,42 +22,13 @@ namespace {
 
 bool always(Machine&) { return true; }
 
-// A fixed window at $C000 holding the code at its start and the given bytes elsewhere; the rest
-// is $FF, no instruction.
-struct Program {
-  std::vector<uint8_t> image = std::vector<uint8_t>(0x4000, 0xFF);
-  std::vector<TranslatedRoutine> routines;
-  MachinePtr machine;
-
-  Program(const std::vector<uint8_t>& code, std::vector<std::pair<uint16_t, uint8_t>> bytes,
-          std::vector<HookSite> sites) {
-    std::copy(code.begin(), code.end(), image.begin());
-    for (const auto& [address, value] : bytes) image[address - 0xC000] = value;
-    RoutineSpec spec;
-    spec.image = image;
-    spec.window_base = 0xC000;
-    spec.bank = 7;
-    spec.fixed = true;
-    spec.seeds = {0xC000};
-    spec.sites = std::move(sites);
-    std::string error;
-    EXPECT_TRUE(translate_program(std::span(&spec, 1), routines, error)) << error;
-    machine = machine_new();
-    machine->prg_rom.assign(kPrgRomSize, 0xFF);
-    std::copy(image.begin(), image.end(), machine->prg_rom.begin() + 0x1C000);
-    machine->chr_rom.assign(kChrRomSize, 0);
-    machine_power_on(*machine);
-  }
-  uint16_t run() { return run_routine(routines[0], *machine, 0xC000); }
-
-  // For a death test's child: a loop that the stop misses ends there instead of hanging the suite.
-  void run_to_the_stop() {
+// For a death test's child: a loop that the stop misses ends there instead of hanging the suite.
+uint16_t run_to_the_stop(FixedWindowProgram& program) {
 #ifndef _WIN32
-    alarm(20);
+  alarm(20);
 #endif
-    run();
-  }
-};
+  return program.run();
+}
 
 HookSite always_taken_branch(uint16_t pc, uint16_t target) {
   HookSite site;
@@ -99,12 +72,13 @@ TEST(FrameLimit, ALoopThatNeverReachesTheFrameHookStopsTheProgram) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Program program(row.code, row.bytes, row.sites);
+    FixedWindowProgram program(row.code, row.sites, {0xC000}, row.bytes);
     char expected[160];
     std::snprintf(expected, sizeof expected,
-                  "^fatal: the frame hasn't ended after .+ cycles, at \\$%04X \\(bank 7, PRG bank at \\$8000 = %d\\)\n$",
+                  "^fatal: the frame hasn't ended after .+ cycles, at \\$%04X "
+                  "\\(bank 7, PRG bank at \\$8000 = %d\\)\n$",
                   row.pc, program.machine->prg_bank);
-    EXPECT_EXIT(program.run_to_the_stop(), ::testing::ExitedWithCode(2), expected);
+    EXPECT_EXIT(run_to_the_stop(program), ::testing::ExitedWithCode(2), expected);
   }
 }
 
@@ -138,14 +112,14 @@ TEST(FrameLimit, ALoopBetweenTwoRoutinesStopsTheProgram) {
 // JMP $8000 spends 54, and reaches the limit only when the frame began 54 short of it.
 TEST(FrameLimit, ALoopThatEndsWithinTheLimitRunsToItsEnd) {
   const std::vector<uint8_t> loop = {0xA2, 0x0A, 0xCA, 0xD0, 0xFD, 0x4C, 0x00, 0x80};
-  Program within(loop, {}, {});
+  FixedWindowProgram within(loop, {});
   within.machine->cycle_count = kFrameCycleLimit - 55;
   EXPECT_EQ(within.run(), 0x8000);
   EXPECT_EQ(within.machine->cycle_count, kFrameCycleLimit - 1);
 
-  Program past(loop, {}, {});
+  FixedWindowProgram past(loop, {});
   past.machine->cycle_count = kFrameCycleLimit - 54;
-  EXPECT_EXIT(past.run_to_the_stop(), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(run_to_the_stop(past), ::testing::ExitedWithCode(2),
               "fatal: the frame hasn't ended after 1786860 cycles, at \\$C005 ");
 }
 
