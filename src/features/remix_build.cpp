@@ -53,7 +53,10 @@ RoundIds pool_enemy_types(const RoundIds& ids, int32_t version, RemixStream& str
   return dealt;
 }
 
-void redraw_enemies(std::vector<uint8_t>& prg, int32_t version, int round, const std::vector<uint8_t>& types,
+// False when an entry has no type of its class to draw from. The entry's own type was pooled
+// with its round, so that happens only where the tables overlap: an earlier round's re-draw that
+// changed a byte of this round's counts lets it read entries that weren't pooled.
+bool redraw_enemies(std::vector<uint8_t>& prg, int32_t version, int round, const std::vector<uint8_t>& types,
                     RemixStream& stream) {
   for (const std::size_t entry : read_round_enemies(prg, version, round)) {
     const int wanted = enemy_class(version, prg[entry]);
@@ -62,9 +65,10 @@ void redraw_enemies(std::vector<uint8_t>& prg, int32_t version, int round, const
     for (const uint8_t id : types) {
       if (enemy_class(version, id) == wanted) candidates.push_back(id);
     }
-    // The entry's own type was pooled with its round, so a class always has a candidate.
+    if (candidates.empty()) return false;
     prg[entry] = candidates[stream.index(static_cast<uint32_t>(candidates.size()))];
   }
+  return true;
 }
 
 std::vector<RoundDoorEntry> boss_doors(const std::vector<uint8_t>& prg, int32_t version, int round) {
@@ -103,7 +107,10 @@ RemixBuildResult build_remix(std::vector<uint8_t>& prg, int32_t version, uint32_
     for (const RoundDoorEntry& door : round_bosses[round]) kinds.push_back(remixed[door.kind_offset]);
     bosses.shuffle(kinds);
     for (std::size_t i = 0; i < kinds.size(); ++i) remixed[round_bosses[round][i].kind_offset] = kinds[i];
-    redraw_enemies(remixed, version, round, types[round], bosses);
+    if (!redraw_enemies(remixed, version, round, types[round], bosses)) {
+      result.error = "an enemy of round " + std::to_string(round + 1) + " has no type of its class to be drawn from";
+      return result;
+    }
   }
 
   std::array<std::array<uint8_t, 8>, kRounds> source;

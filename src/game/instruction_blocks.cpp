@@ -5,6 +5,7 @@
 
 #include "machine/fatal_stop.h"
 #include "machine/machine.h"
+#include "machine/run_loop.h"
 
 namespace {
 
@@ -573,9 +574,20 @@ template <bool OneBlock>
     if (!block) goto finished;          \
     ZB_CONTINUE_AT(block);              \
   } while (false)
+// A frame ends only at the frame hook, which starts the count afresh: past the limit the code
+// is in a loop that never gets there. Checked wherever control can go back (a taken branch, a
+// jump, a call, a return), which every loop passes, also one between routines; never on the way
+// straight on.
+#define ZB_CHECK_FRAME_LENGTH()                              \
+  do {                                                       \
+    if (run.cpu.cycles >= kFrameCycleLimit) [[unlikely]] {   \
+      goto frame_never_ends;                                 \
+    }                                                        \
+  } while (false)
 // An RTS goes on with the block its call remembered, else with the one found for the address.
 #define ZB_RETURN_TO(address)                                                        \
   do {                                                                               \
+    ZB_CHECK_FRAME_LENGTH();                                                         \
     const uint16_t resume = (address);                                               \
     const uint32_t remembered = returns.take(resume);                                \
     if (remembered != kNoEntry && run.window_mapped()) {                             \
@@ -608,6 +620,7 @@ template <bool OneBlock>
 #define ZB_BRANCH(operation)                       \
   if (run.branch_taken<operation>()) {             \
     run.cpu.cycles += block->cycles + 1;           \
+    ZB_CHECK_FRAME_LENGTH();                       \
     ZB_CONTINUE_AT(block->target);                 \
   }                                                \
   run.cpu.cycles += block->cycles;                 \
@@ -641,13 +654,17 @@ template <bool OneBlock>
 
 jump:
   run.cpu.cycles += block->cycles;
+  ZB_CHECK_FRAME_LENGTH();
   ZB_CONTINUE_AT(block->target);
 jump_ram_indirect:
+  ZB_CHECK_FRAME_LENGTH();
   ZB_CONTINUE_OR_LEAVE(run.jump_indirect<RamIndirect>(*block));
 jump_bus_indirect:
+  ZB_CHECK_FRAME_LENGTH();
   ZB_CONTINUE_OR_LEAVE(run.jump_indirect<BusIndirect>(*block));
 call:
   run.cpu.cycles += block->cycles;
+  ZB_CHECK_FRAME_LENGTH();
   run.push_word(static_cast<uint16_t>(block->pc + 2));
   returns.remember(static_cast<uint16_t>(block->pc + 3), block->return_block);
   ZB_CONTINUE_AT(block->target);
@@ -656,9 +673,11 @@ return_from_call:
   ZB_RETURN_TO(static_cast<uint16_t>(run.pull_word() + 1));
 return_from_interrupt:
   run.cpu.cycles += block->cycles;
+  ZB_CHECK_FRAME_LENGTH();
   run.set_status(run.pull());
   ZB_CONTINUE_OR_LEAVE(run.dispatch(run.pull_word()));
 break_instruction:
+  ZB_CHECK_FRAME_LENGTH();
   ZB_CONTINUE_OR_LEAVE(run.break_instruction(*block));
 
 before_site:
@@ -672,6 +691,7 @@ branch_site : {
   if (!run.branch_hook(site)) ZB_RUN_WRAPPED_INSTRUCTION();
   // A true result skips the instruction and adds no cycles.
   if (site.branch_calls) run.push_word(static_cast<uint16_t>(block->pc - 1));
+  ZB_CHECK_FRAME_LENGTH();
   ZB_CONTINUE_OR_LEAVE(run.dispatch(site.branch_target));
 }
 yield_site:
@@ -692,9 +712,13 @@ leave:
 unknown_kind:
   block = nullptr;  // no block is built with another kind
   goto finished;
+// One stop for every check, so that each costs its handler only a compare and a branch.
+frame_never_ends:
+  fatal_frame_never_ends(block->pc, run.cpu.cycles, routine.bank, routine.fixed ? machine.prg_bank : routine.bank);
 
 #undef ZB_RUN_WRAPPED_INSTRUCTION
 #undef ZB_RETURN_TO
+#undef ZB_CHECK_FRAME_LENGTH
 #undef ZB_CONTINUE_OR_LEAVE
 #undef ZB_CONTINUE_AT
 

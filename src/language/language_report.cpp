@@ -4,24 +4,14 @@
 #include "machine/machine.h"
 #include "machine/rom_file.h"
 
-namespace {
-
-std::string one_report(int32_t version, const std::string& own_rom, const std::string& other_rom) {
+GameLanguageReport game_language_report(int32_t version, const std::string& own_rom, const std::string& other_rom) {
+  GameLanguageReport report;
   MachinePtr machine = machine_new();
-  std::string error;
-  if (!load_machine_rom(*machine, own_rom, version, error)) return error + "\n";
-  std::string report;
+  report.loaded = load_machine_rom(*machine, own_rom, version, report.text);
+  if (!report.loaded) return report;
   const LanguageChoice choice = version == 1 ? kLanguageEnglish : kLanguageJapanese;
-  if (!build_language(*machine, choice, other_rom, error, &report)) return error + "\n";
+  std::string error;
+  report.built = build_language(*machine, choice, other_rom, error, &report.text);
+  if (!report.built) report.text = error;
   return report;
-}
-
-}  // namespace
-
-std::string language_report(const std::string& us_rom, const std::string& prototype_rom,
-                            const std::string& prototype_missing) {
-  std::string text = one_report(0, us_rom, prototype_rom);
-  text += "\n";
-  text += prototype_rom.empty() ? "prototype: " + prototype_missing + "\n" : one_report(1, prototype_rom, us_rom);
-  return text;
 }

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "language/glyphs.h"
-#include "language/language_build.h"
+#include "language/language_setup.h"
 #include "machine/machine.h"
 
 namespace {
@@ -197,8 +197,9 @@ void Setup::screens() {
         if (current > 0) row_lengths.push_back(current);
         current = 0;
       } else if (cp != U' ' && cp != U'\u3000') {
-        TextLine cell = make_cells(*this, std::u32string(1, cp), "password.grid");
-        grid.push_back(cell.front());
+        // Taken as the fonts have it, without Japanese text's full-width "!" and "?": the US
+        // font's own tiles need none of the few free tiles below $80.
+        grid.push_back(make_cell(*this, cp, "password.grid"));
         ++current;
       }
     }

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "language/glyphs.h"
-#include "language/language_build.h"
+#include "language/language_setup.h"
 #include "machine/machine.h"
 
 int64_t BubbleSource::page_offset(int id, int page) const {

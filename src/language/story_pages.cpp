@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "language/glyphs.h"
-#include "language/language_build.h"
+#include "language/language_setup.h"
 #include "language/text_table.h"
 #include "machine/machine.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "language/glyphs.h"
-#include "language/language_build.h"
+#include "language/language_setup.h"
 
 namespace {
 
@@ -50,25 +50,26 @@ bool ends_sentence(char32_t cp) {
 
 }  // namespace
 
+TextCell make_cell(Setup& setup, char32_t code_point, const std::string& tag) {
+  TextCell cell;
+  cell.code_point = static_cast<int32_t>(code_point);
+  if (code_point == kSpace) return cell;
+  const size_t voiced = kVoiced.find(code_point), semi = kSemiVoiced.find(code_point);
+  FontTile tile;
+  if ((voiced != std::u32string::npos || semi != std::u32string::npos) && !find_font_tile(code_point, tile)) {
+    // Neither font has the voiced kana: its plain form with the mark above, base glyph first.
+    const bool is_voiced = voiced != std::u32string::npos;
+    cell.glyph = setup.glyph_for(is_voiced ? kVoicedPlain[voiced] : kSemiVoicedPlain[semi], tag);
+    cell.mark = setup.glyph_for(is_voiced ? kVoicedMark : kSemiVoicedMark, tag);
+  } else {
+    cell.glyph = setup.glyph_for(code_point, tag);
+  }
+  return cell;
+}
+
 TextLine make_cells(Setup& setup, const std::u32string& code_points, const std::string& tag) {
   TextLine cells;
-  for (char32_t cp : normalise(setup, code_points)) {
-    TextCell cell;
-    cell.code_point = static_cast<int32_t>(cp);
-    if (cp != kSpace) {
-      const size_t voiced = kVoiced.find(cp), semi = kSemiVoiced.find(cp);
-      FontTile tile;
-      if ((voiced != std::u32string::npos || semi != std::u32string::npos) && !find_font_tile(cp, tile)) {
-        // Neither font has the voiced kana: its plain form with the mark above, base glyph first.
-        const bool is_voiced = voiced != std::u32string::npos;
-        cell.glyph = setup.glyph_for(is_voiced ? kVoicedPlain[voiced] : kSemiVoicedPlain[semi], tag);
-        cell.mark = setup.glyph_for(is_voiced ? kVoicedMark : kSemiVoicedMark, tag);
-      } else {
-        cell.glyph = setup.glyph_for(cp, tag);
-      }
-    }
-    cells.push_back(cell);
-  }
+  for (char32_t cp : normalise(setup, code_points)) cells.push_back(make_cell(setup, cp, tag));
   return cells;
 }
 

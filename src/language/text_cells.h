@@ -15,6 +15,8 @@ struct TextCell {
 };
 using TextLine = std::vector<TextCell>;
 
+// One character as the fonts have it, without the target language's normalisation.
+TextCell make_cell(Setup& setup, char32_t code_point, const std::string& tag);
 TextLine make_cells(Setup& setup, const std::u32string& code_points, const std::string& tag);
 // join re-flows English paragraphs (the story pages).
 std::vector<TextLine> wrap_text(Setup& setup, const char* text, int32_t width, const std::string& tag, bool join);

@@ -29,9 +29,9 @@ const TextRow kTextTable[kTextRowCount] = {
     {"story.00",
      "ずっと とおい ほしの かなたに、\nブリムという ちいさな\nあおい ほしが あった。\nそこでは プルプルの たみが\n"
      "しずかに くらしていた。",
-     "Far beyond the last star lies Blim, a small blue planet where the jelly folk live in peace."},
+     "Far beyond the last star lay Blim, a small blue planet where the jelly folk lived in peace."},
     {"story.01",
-     "たにには せんねんの むかしから\nつきの トーテムが たっていた。\nやっつの いしが きせつを めぐらせ、\n"
+     "その たにには せんねんの むかしから\nつきの トーテムが たっていた。\nやっつの いしが きせつを めぐらせ、\n"
      "かわを ながしていた。",
      "For a thousand years the Moon Totem stood in their valley. Its eight stones kept the seasons turning and "
      "the rivers running."},
@@ -56,9 +56,9 @@ const TextRow kTextTable[kTextRowCount] = {
     {"story.06",
      "ステージ 1・こけの どうくつ\nさいしょの いしは きの ねっこの\nしたで ひかっている。\n"
      "くもに きを つけろ。かみつくぞ。",
-     "ROUND 1: THE MOSSY CAVES. The first stone glows somewhere under the roots. Mind the spiders, they bite."},
+     "ROUND 1: THE MOSSY CAVES. The first stone glows somewhere under the roots. Mind the spiders: they bite."},
     {"story.07",
-     "さいしょの いしは てのひらで\nあたたかかった。\nとおい ブリムの そらに\nほしが ひとつ もどってきた。",
+     "さいしょの いしは てのひらの なかで\nあたたかかった。\nとおい ブリムの そらに\nほしが ひとつ もどってきた。",
      "The first stone was warm in his hands. Far away, a single star came back to the grey sky of Blim."},
     {"story.08",
      "ステージ 2・さびた こうざん\nふるい トロッコが いまも\nレールの うえを はしっている。\n"
@@ -84,7 +84,7 @@ const TextRow kTextTable[kTextRowCount] = {
      "Half of the Totem was saved. Back home the first flowers opened their petals."},
     {"story.14",
      "ステージ 5・からくりの とう\nはぐるまは みんな やみの おうの\nために まわっている。\n"
-     "くるまが そろったら とべ。",
+     "はぐるまが そろったら とべ。",
      "ROUND 5: THE CLOCKWORK TOWER. Every gear turns for the Void King. Jump when the wheels line up."},
     {"story.15",
      "とうは うなりを あげて とまった。\nいつつめの いしが ひくく\nたのしそうに うたった。",
@@ -99,15 +99,16 @@ const TextRow kTextTable[kTextRowCount] = {
      "ステージ 7・あらしの はし\nかみなりが はしを きりさく。\nなにが あっても\nかぎを はなすな。",
      "ROUND 7: THE STORM BRIDGE. Lightning cuts the bridge to pieces. Hold on to the key, whatever happens."},
     {"story.19",
-     "うしろで あらしが しずまった。\nまえには ほしぞらに くろく\nやみの おうの てつの ふねが\n"
-     "うかんでいた。",
-     "The storm died away behind him. Ahead, black against the stars, hung the iron ship of the Void King."},
+     "ななつめの いしを てに いれると、\nうしろで あらしが しずまった。\nまえには ほしぞらに くろく\n"
+     "やみの おうの てつの ふねが\nうかんでいた。",
+     "With the seventh stone in hand, he heard the storm die away behind him. Ahead, black against the stars, "
+     "hung the iron ship of the Void King."},
     {"story.20",
      "ステージ 8・やみの ふね\nさいごの いしは おうの\nかんむりで もえている。\nたびは ここで おわる。",
      "ROUND 8: THE VOID SHIP. The last stone burns in the King's crown. This is the end of the road."},
     {"story.21",
      "「なんと ちいさな やつだ」\nと おうは わらった。\n「ちいさいから すきまを とおれるのさ」\n"
-     "ゾルブラックスは かんむりを とった。",
+     "そう いって ゾルブラックスは\nかんむりを とった。",
      "\"You are so small,\" laughed the Void King. \"Small things fit through small gaps,\" said Zorblax, and "
      "took the crown."},
     {"story.22",
@@ -119,10 +120,9 @@ const TextRow kTextTable[kTextRowCount] = {
      "The Moon Totem stood once more in the valley. The sky turned blue, the rivers sang, and all of Blim "
      "danced.\n\nTHE END"},
     {"story.24",
-     "スタッフ\n\nきかく\n　みら こばっく\n\nプログラム\n　とびあす りんどくびすと\n　もり あや\n\n"
-     "え\n　はんな べるぐ\n　おだ けんじ\n\nおんがく\n　れおん ふおーれ\n\nテスト\n　プルプルの たみ\n\n"
-     "ピムの こえ\n　ピム\n\nやみの おう\n　やみの おう\n\nおうえん\n　ブリムの みんな\n\n"
-     "あそんで くれて\nありがとう！",
+     "スタッフ\n\nきかく\n\nみら こばっく\n\nプログラム\n\nとびあす りんどくびすと\n\nもり あや\n\nえ\n\n"
+     "はんな べるぐ\n\nおだ けんじ\n\nおんがく\n\nれおん ふおーれ\n\nテスト\n\nプルプルの たみ\n\n"
+     "あそんで くれて ありがとう！\nまた ブリムで あおう。\n\nおしまい",
      "STAFF\n\nDESIGN\n\nMIRA KOVAC\n\nPROGRAM\n\nTOBIAS LINDQVIST\n\nAYA MORI\n\nGRAPHICS\n\nHANNA BERG\n\n"
      "KENJI ODA\n\nMUSIC\n\nLEON FAURE\n\nTESTING\n\nTHE JELLY FOLK\n\nTHANK YOU FOR PLAYING!\nSEE YOU ON BLIM.\n\nTHE END."},
 

@@ -18,3 +18,11 @@ void fatal_no_translated_code(uint16_t pc, int bank, int prg_bank) {
                 bank, prg_bank);
   fatal_stop(line);
 }
+
+void fatal_frame_never_ends(uint16_t pc, uint32_t cycles, int bank, int prg_bank) {
+  char line[128];
+  std::snprintf(line, sizeof line,
+                "fatal: the frame hasn't ended after %u cycles, at $%04X (bank %d, PRG bank at $8000 = %d)\n",
+                static_cast<unsigned>(cycles), pc, bank, prg_bank);
+  fatal_stop(line);
+}

@@ -30,3 +30,8 @@ void sprite0_wait_hook(Machine& machine);
 
 // The frame's CPU cycles: 29,781 on even frames and 29,780 on odd ones.
 constexpr uint32_t frame_budget(uint64_t frame_count) { return 29781 - static_cast<uint32_t>(frame_count & 1); }
+
+// A frame that has counted this many cycles without reaching the frame hook never will: sixty
+// frames' worth, far past the longest frame the game runs. The translated code stops the program
+// there rather than leave it, and its window, hanging.
+constexpr uint32_t kFrameCycleLimit = 60 * 29781;

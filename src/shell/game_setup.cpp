@@ -7,6 +7,7 @@
 #include "features/remix_seed.h"
 #include "features/remix_tables.h"
 #include "game/game_program.h"
+#include "language/language_build.h"
 #include "machine/frame3d.h"
 #include "machine/machine.h"
 #include "machine/rom_file.h"
@@ -37,6 +38,21 @@ void set_trainers(Machine& machine, const TrainerOptions& trainers) {
 }
 
 uint8_t difficulty_level(int32_t difficulty) { return static_cast<uint8_t>(std::clamp(difficulty, 0, 2)); }
+
+std::string font_rom_path(const RomLookupResult& roms, int32_t version) {
+  if (version == 1) return roms.us_rom_path;
+  return roms.prototype_rom_found ? roms.prototype_rom_path : "";
+}
+
+bool build_game_language(Machine& machine, LanguageChoice choice, const RomLookupResult& roms, std::string& error) {
+  const std::string font_rom = font_rom_path(roms, machine.version);
+  if (build_language(machine, choice, font_rom, error, nullptr)) return true;
+  // The lookup keeps the path of a file it found but refused.
+  if (font_rom.empty() && !roms.prototype_rom_path.empty()) {
+    error += "\nThe one there can't be used: " + roms.prototype_error;
+  }
+  return false;
+}
 
 bool translate_loaded_game(Machine& machine) {
   std::string error;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "language/language_choice.h"
+
 struct Frame3D;
 struct Machine;
 struct ProgramState;
@@ -25,6 +27,16 @@ void set_trainers(Machine& machine, const TrainerOptions& trainers);
 // Machine.difficulty and the board's difficulty for a stored or given one, clamped to 0-2, so
 // a game is never played on one level and recorded on another's board.
 uint8_t difficulty_level(int32_t difficulty);
+
+// The other game's ROM, whose font the language build needs while the game of `version` is
+// played: the US release's for the prototype; for the US release the prototype's, when it passed
+// its check, else an empty path.
+std::string font_rom_path(const RomLookupResult& roms, int32_t version);
+
+// The language build of the chosen language with the other game's font. When the US release
+// wants the prototype's font and the prototype's file is there but was refused, the error also
+// says why, so that the player isn't just told to put that very file in place.
+bool build_game_language(Machine& machine, LanguageChoice choice, const RomLookupResult& roms, std::string& error);
 
 // Translates the loaded program as its bytes stand now; every PRG patch comes before this.
 // On failure the reason is on the error stream.

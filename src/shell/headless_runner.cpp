@@ -12,7 +12,6 @@
 #include "audio/midi_file.h"
 #include "features/boss_options.h"
 #include "features/remix_seed.h"
-#include "language/language_build.h"
 #include "machine/machine.h"
 #include "machine/power_on.h"
 #include "machine/run_loop.h"
@@ -57,8 +56,6 @@ bool choose_and_load_game(Machine& machine, ProgramState& state) {
   return load_game_rom(machine, roms, state.options.prototype ? 1 : 0);
 }
 
-bool print_text(const std::string& text);
-
 // The boss options, the Remix and the boss door patch the PRG copy, in this order, before the
 // translation; their lines go to the standard output. A seed that doesn't parse ends the run
 // before anything is patched.
@@ -81,13 +78,9 @@ bool patch_prg(Machine& machine, const ProgramState& state) {
 
 // The other game's ROM lends its font; a failed build ends the run.
 bool build_chosen_language(Machine& machine, const ProgramState& state) {
-  const RomLookupResult& roms = state.roms;
-  const std::string other_rom =
-      machine.version == 1 ? roms.us_rom_path : (roms.prototype_rom_found ? roms.prototype_rom_path : "");
   std::string error;
-  if (build_language(machine, static_cast<LanguageChoice>(state.options.language_choice), other_rom, error, nullptr)) {
-    return true;
-  }
+  const auto choice = static_cast<LanguageChoice>(state.options.language_choice);
+  if (build_game_language(machine, choice, state.roms, error)) return true;
   log_line("%s\n", error.c_str());
   return false;
 }
@@ -152,12 +145,6 @@ bool set_up_run(Machine& machine, ProgramState& state) {
 }
 
 // --- Outputs ---
-
-bool print_text(const std::string& text) {
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-  if (!written) log_line("cannot write standard output\n");
-  return written;
-}
 
 // Opens path, lets write fill it and closes it; any failure, the close included, is reported.
 template <typename Write>

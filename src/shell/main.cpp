@@ -5,7 +5,7 @@
 #include <SDL3/SDL_init.h>
 
 #include <csignal>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -15,6 +15,7 @@
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "shell/command_line.h"
+#include "shell/game_setup.h"
 #include "shell/headless_runner.h"
 #include "shell/play_pass.h"
 #include "shell/program_state.h"
@@ -65,6 +66,29 @@ int run_play_loop(ProgramState& state) {
   return outcome == PassOutcome::kFailed ? 1 : 0;
 }
 
+// Both games' reports, the US release's first. A report that can't be made says why in its
+// place and makes the result 1; a ROM that no longer loads ends the report there.
+int run_language_report(const ProgramState& state) {
+  const RomLookupResult& roms = state.roms;
+  int result = 0;
+  for (const int32_t version : {0, 1}) {
+    if (version == 1 && !roms.prototype_rom_found) {
+      if (!print_text("(the prototype's ROM isn't there: " + roms.prototype_error + ")\n")) return 1;
+      result = 1;
+      continue;
+    }
+    const std::string& own_rom = version == 1 ? roms.prototype_rom_path : roms.us_rom_path;
+    const GameLanguageReport report = game_language_report(version, own_rom, font_rom_path(roms, version));
+    if (!report.loaded) {
+      report_missing_rom(report.text, state.options.headless);
+      return 1;
+    }
+    if (!print_text(report.text + "\n")) return 1;
+    if (!report.built) result = 1;
+  }
+  return result;
+}
+
 int run_program(int argc, char** argv) {
   set_up_console();
 #ifdef SIGXFSZ
@@ -98,14 +122,7 @@ int run_program(int argc, char** argv) {
     state.options.language_choice = choice;
   }
 
-  if (state.options.lang_report) {
-    const RomLookupResult& roms = state.roms;
-    const std::string report = language_report(roms.us_rom_path, roms.prototype_rom_found ? roms.prototype_rom_path : "",
-                                               roms.prototype_error);
-    const bool written = std::fwrite(report.data(), 1, report.size(), stdout) == report.size() && std::fflush(stdout) == 0;
-    if (!written) log_line("cannot write standard output\n");
-    return written ? 0 : 1;
-  }
+  if (state.options.lang_report) return run_language_report(state);
   if (state.options.headless) return run_headless(static_machine, state);
 
   return run_play_loop(state);

@@ -13,7 +13,6 @@
 #include "features/remix_seed.h"
 #include "game/game_program.h"
 #include "game/prototype/prototype_program.h"
-#include "language/language_build.h"
 #include "language/language_choice.h"
 #include "launcher/launcher.h"
 #include "machine/frame3d.h"
@@ -127,11 +126,8 @@ void patch_prg(PlayPass& pass) {
 void set_up_language(const PlayPass& pass) {
   LanguageChoice choice = kLanguageDefault;
   parse_language(pass.game.language, choice);  // a text it doesn't know leaves the default
-  const RomLookupResult& roms = pass.state.roms;
-  const std::string other_rom =
-      pass.machine.version == 1 ? roms.us_rom_path : (roms.prototype_rom_found ? roms.prototype_rom_path : "");
   std::string error;
-  if (!build_language(pass.machine, choice, other_rom, error, nullptr)) {
+  if (!build_game_language(pass.machine, choice, pass.state.roms, error)) {
     warn("Zorblax: language", "The game starts in its own language.\n\n" + error);
   }
 }

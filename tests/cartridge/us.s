@@ -1135,7 +1135,11 @@ health_step:
 zb_at $88BA
 bank4_loop:
     inc loop_passes
+.ifdef US_ENDLESS_FRAME
+    txa                         ; one byte changed: X no longer counts down, the loop never ends
+.else
     dex
+.endif
     bne bank4_loop
     rts
 

@@ -196,6 +196,35 @@ TEST_P(RemixBuild, AFailedBuildLeavesThePrgAsItWas) {
   EXPECT_EQ(state.tables_read, 0);
 }
 
+// A malformed table: round 1's list lies where round 2 reads its counts, in 256 bytes of the
+// fixed bank's code. Round 1 then has one enemy of type 3 and round 2 reads its first three
+// (classes 2, 2 and 1); when round 1's re-draw gives its enemy a larger type, round 2's count
+// grows past what was pooled, to an enemy of a class it has no types of.
+TEST_P(RemixBuild, AnEnemyWithoutTypesOfItsClassFailsTheBuild) {
+  const RemixRomAddresses& at = remix_addresses(version);
+  constexpr uint16_t kOverlap = 0xC200;
+  for (uint32_t i = 0; i < 256; ++i) prg[PrgReader::offset(kFixedBank, kOverlap + i)] = i == 0 ? 3 : 0;
+  const uint16_t round1_list = at.enemy_list_ptrs, round2_counts = static_cast<uint16_t>(at.enemy_count_ptrs + 2);
+  for (const uint16_t pointer : {round1_list, round2_counts}) {
+    prg[PrgReader::offset(kFixedBank, pointer)] = kOverlap & 0xFF;
+    prg[PrgReader::offset(kFixedBank, pointer + 1u)] = kOverlap >> 8;
+  }
+  const std::vector<uint8_t> malformed = prg;
+  int failed = 0;
+  for (uint32_t seed = 1; seed <= 16; ++seed) {
+    SCOPED_TRACE(seed);
+    std::vector<uint8_t> copy = malformed;
+    RemixState state;
+    const RemixBuildResult result = build_remix(copy, version, seed, state);
+    if (result.built) continue;
+    ++failed;
+    EXPECT_EQ(result.error, "an enemy of round 2 has no type of its class to be drawn from");
+    EXPECT_EQ(copy, malformed);
+    EXPECT_EQ(state.active, 0);
+  }
+  EXPECT_GT(failed, 0) << "no seed gave round 1's enemy a larger type";
+}
+
 TEST_P(RemixBuild, TheBuildLogsRound6sLine) {
   RemixState state;
   EXPECT_EQ(build_remix(prg, version, 0x1A2B3C4D, state).round6_line, "Round 6: doors shuffled\n");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_window_program.h"
 #include "game/translator.h"
 #include "machine/machine.h"
 #include "machine/power_on.h"
@@ -37,31 +38,12 @@ uint16_t record_frame(Machine& machine, uint16_t resume_pc) {
 }
 void record_store(Machine& machine) { calls.push_back({"store", machine.cycle_count, machine.a}); }
 
-// A fixed window at $C000 holding the program at its start; the rest is $FF, no instruction.
-struct Program {
-  std::vector<uint8_t> image = std::vector<uint8_t>(0x4000, 0xFF);
-  std::vector<TranslatedRoutine> routines;
-  MachinePtr machine;
-
-  Program(std::vector<uint8_t> code, std::vector<HookSite> sites, std::vector<uint16_t> seeds = {0xC000}) {
-    std::copy(code.begin(), code.end(), image.begin());
-    RoutineSpec spec;
-    spec.image = image;
-    spec.window_base = 0xC000;
-    spec.bank = 7;
-    spec.fixed = true;
-    spec.seeds = std::move(seeds);
-    spec.sites = std::move(sites);
-    std::string error;
-    EXPECT_TRUE(translate_program(std::span(&spec, 1), routines, error)) << error;
-    machine = machine_new();
-    machine->prg_rom.assign(kPrgRomSize, 0xFF);
-    std::copy(image.begin(), image.end(), machine->prg_rom.begin() + 0x1C000);
-    machine->chr_rom.assign(kChrRomSize, 0);
-    machine_power_on(*machine);
+// Each program starts with no hook called yet.
+struct Program : FixedWindowProgram {
+  Program(std::vector<uint8_t> code, std::vector<HookSite> sites, std::vector<uint16_t> seeds = {0xC000})
+      : FixedWindowProgram(code, std::move(sites), std::move(seeds)) {
     calls.clear();
   }
-  uint16_t run() { return run_routine(routines[0], *machine, 0xC000); }
 };
 
 HookSite site_at(uint16_t pc, SiteKind kind, std::vector<uint8_t> instruction) {

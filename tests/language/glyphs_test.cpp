@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../machine/machine_fixture.h"
-#include "language/language_build.h"
+#include "language/language_setup.h"
 
 namespace {
 

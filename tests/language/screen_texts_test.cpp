@@ -7,13 +7,14 @@
 
 #include "support/injected_language_setup.h"
 #include "language/glyphs.h"
-#include "language/language_build.h"
+#include "language/language_setup.h"
 
 namespace {
 
-// English on the prototype.
+// English on the prototype, unless the test asks for Japanese on the US release.
 struct ScreensSetup : InjectedLanguageSetup {
-  explicit ScreensSetup(InjectedTexts texts) : InjectedLanguageSetup(1, false, std::move(texts)) {
+  explicit ScreensSetup(InjectedTexts texts, bool japanese = false)
+      : InjectedLanguageSetup(japanese ? 0 : 1, japanese, std::move(texts)) {
     setup.report_on = true;
     // Every tile of the font bank different, so a letter keeps exactly its own tile.
     for (size_t i = 0; i < 4096; ++i) machine->chr_rom[0x1F000 + i] = i % 16 == 0 ? static_cast<uint8_t>(i / 16) : 0x5A;
@@ -95,6 +96,42 @@ TEST(ScreenTexts, AGridWithARowOfNineIsRefusedAsAWhole) {
   fixture.setup.screens();
   EXPECT_EQ(fixture.setup.problems, std::vector<std::string>{"password.grid: needs 7 rows of 10 characters"});
   EXPECT_EQ(fixture.machine->prg_rom, before) << "the game's own grid and alphabet stay";
+}
+
+// The grid is the game's alphabet: each character keeps its own font tile in either language,
+// "!" and "?" included, which Japanese text otherwise draws full-width.
+TEST(ScreenTexts, EveryGridCharacterTakesItsOwnFontTileInBothLanguages) {
+  const char* grid =
+      "0 1 2 3 4 5 6 7 8 9\nA B C D E F G H I J\nK L M N O P Q R S T\nU V W X Y Z a b c d\ne f g h i j k l m n\n"
+      "o p q r s t u v w x\ny z • - . , ! ? “ ”";
+  for (const bool japanese : {false, true}) {
+    SCOPED_TRACE(japanese ? "Japanese on the US release" : "English on the prototype");
+    ScreensSetup fixture(InjectedTexts{{"password.grid", grid}}, japanese);
+    fixture.setup.screens();
+    EXPECT_TRUE(fixture.setup.problems.empty()) << fixture.setup.problems.front();
+    // Digits from tile 4, then the letters, then the punctuation up to ” at 73.
+    for (int entry = 0; entry < 70; ++entry) {
+      const uint32_t at = fixture.setup.addrs->alphabet + static_cast<uint32_t>(entry);
+      EXPECT_EQ(fixture.machine->prg_rom[prg_offset(4, at)], 4 + entry) << "alphabet entry " << entry;
+    }
+    EXPECT_EQ(fixture.cell(2, 15, 19), 70) << "! on the password screen";
+    EXPECT_EQ(fixture.cell(2, 15, 21), 71) << "?";
+    for (const std::string& text : fixture.machine->glyph_texts) {
+      EXPECT_TRUE(text != "！" && text != "？") << text;
+    }
+  }
+}
+
+TEST(ScreenTexts, AVoicedKanaInTheGridKeepsItsKanaAndLosesItsMark) {
+  ScreensSetup fixture(InjectedTexts{{"password.grid", "が123456789\nABCDEFGHIJ\nKLMNOPQRST\nUVWXYZabcd\nefghijklmn\n"
+                                                       "opqrstuvwx\nyz.,!?-'AB"}},
+                       true);
+  fixture.setup.screens();
+  EXPECT_EQ(fixture.setup.problems,
+            std::vector<std::string>{"password.grid: characters with ゛/゜ aren't supported here"});
+  EXPECT_EQ(fixture.machine->prg_rom[prg_offset(4, fixture.setup.addrs->alphabet)], 55) << "か's tile";
+  EXPECT_EQ(fixture.cell(2, 3, 7), 55);
+  EXPECT_EQ(fixture.cell(2, 2, 7), 0x01) << "no mark above";
 }
 
 TEST(ScreenTexts, MissingTextsLeaveTheScreensAndTheMenuFrameAsTheGameHasThem) {

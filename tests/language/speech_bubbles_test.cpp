@@ -10,7 +10,7 @@
 #include "support/injected_language_setup.h"
 #include "language/bubble_hooks.h"
 #include "language/glyphs.h"
-#include "language/language_build.h"
+#include "language/language_setup.h"
 
 namespace {
 

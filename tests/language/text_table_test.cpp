@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "../machine/machine_fixture.h"
 #include "language/language_choice.h"
+#include "language/language_setup.h"
+#include "language/text_cells.h"
 
 namespace {
 
@@ -129,6 +132,34 @@ TEST(TextTable, StoryPagesAndBubblesFitTheirSizes) {
   }
   EXPECT_EQ(empty, (std::set<std::string>{"bubble.0D.2 ja", "bubble.0E.2 ja", "bubble.1B.2 ja", "bubble.14 en",
                                           "bubble.15 en"}));
+}
+
+// The problems a build lists for the characters of every text of one language.
+std::vector<std::string> font_problems(bool japanese) {
+  MachinePtr machine = make_powered_machine();
+  machine->glyph_patterns.reserve(kGlyphLimit);
+  Setup setup;
+  setup.machine = machine.get();
+  setup.addrs = &version_addrs(japanese ? 0 : 1);
+  setup.japanese = japanese;
+  setup.us_chr = &machine->chr_rom;
+  setup.proto_chr = &machine->chr_rom;
+  for (const TextRow& row : kTextTable) wrap_text(setup, japanese ? row.japanese : row.english, 999, row.key, false);
+  return setup.problems;
+}
+
+// A character neither font has would show as a blank tile.
+TEST(TextTable, EveryCharacterOfEitherLanguageHasAFontTile) {
+  EXPECT_EQ(font_problems(true), std::vector<std::string>{});
+  EXPECT_EQ(font_problems(false), std::vector<std::string>{});
+}
+
+// The staff credits scroll by line for line in either language: the same roles, in the same places.
+TEST(TextTable, TheCreditPagesAgreeLineForLine) {
+  const auto english = code_point_lines(find_text("story.24", false));
+  const auto japanese = code_point_lines(find_text("story.24", true));
+  ASSERT_EQ(english.size(), japanese.size());
+  for (size_t i = 0; i < english.size(); ++i) EXPECT_EQ(english[i].empty(), japanese[i].empty()) << "line " << i + 1;
 }
 
 TEST(TextTable, FindTextTakesTheChosenColumnWithoutFallingBack) {

@@ -21,7 +21,7 @@
 #include "features/remix_tables.h"
 #include "game/game_program.h"
 #include "machine/crc32.h"
-#include "language/language_build.h"
+#include "language/language_setup.h"
 #include "machine/machine.h"
 #include "machine/power_on.h"
 #include "machine/rom_file.h"
@@ -1018,9 +1018,23 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"soundfont_not_a_font", [](ProgramState& s) { s.options.soundfont_argument = ZB_CARTRIDGE_DIR "/us.nes"; },
                     "soundfont: can't load the SoundFont " ZB_CARTRIDGE_DIR
                     "/us.nes: not a SoundFont (no RIFF 'sfbk' header)\n", true},
-        RefusalCase{"japanese_without_the_prototypes_font", [](ProgramState& s) { s.options.language_choice = 2; },
+        RefusalCase{"japanese_without_the_prototypes_font",
+                    [](ProgramState& s) {
+                      s.options.language_choice = 2;
+                      s.roms.prototype_rom_path.clear();  // as the lookup leaves it when there is no file
+                    },
                     "日本語 (Japanese) needs the Japanese prototype's ROM (for its font): put \"Skitmoria - Zorblax "
                     "(Japan) (Proto).nes\" in the roms folder.\n"},
+        // The lookup found the prototype's file but its check refused it: the player is told why.
+        RefusalCase{"japanese_with_a_refused_prototype",
+                    [](ProgramState& s) {
+                      s.options.language_choice = 2;
+                      s.roms.prototype_rom_path = "roms/Proto.nes";
+                      s.roms.prototype_error = "roms/Proto.nes has the wrong size for Proto.nes";
+                    },
+                    "日本語 (Japanese) needs the Japanese prototype's ROM (for its font): put \"Skitmoria - Zorblax "
+                    "(Japan) (Proto).nes\" in the roms folder.\nThe one there can't be used: roms/Proto.nes has the "
+                    "wrong size for Proto.nes\n"},
         RefusalCase{"palette_missing", [](ProgramState& s) { s.options.palette_argument = "/nonexistent/x.pal"; },
                     nullptr, true}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });

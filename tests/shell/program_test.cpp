@@ -496,15 +496,32 @@ TEST_F(Program, JapaneseOnTheUsCartridgeShowsTheStoryInThePrototypesKana) {
   EXPECT_FALSE(cell_matches(10, 8, 62)) << "the check tells kana apart";
 }
 
-TEST_F(Program, TheLanguageReportWithoutThePrototypeSaysWhyForBoth) {
+// Without the prototype's font the US release's report is its build's error, and the
+// prototype's report is the line that says why its ROM can't be used: both end the run with 1.
+TEST_F(Program, LanguageReportsThatCantBeMadeSayWhyAndEndWithOne) {
+  const std::string needs_font = "日本語 (Japanese) needs the Japanese prototype's ROM (for its font): put \"" +
+                                 kPrototypeName + "\" in the roms folder.\n";
+  const struct {
+    const char* name;
+    bool refused_prototype;  // the US cartridge under the prototype's name: its CRC is the wrong one
+    std::string output;
+  } rows[] = {
+      {"no prototype", false,
+       needs_font + "(the prototype's ROM isn't there: \"" + kPrototypeName + "\" wasn't found in the roms folder.)\n"},
+      {"a prototype that is refused", true,
+       needs_font + "(the prototype's ROM isn't there: roms/" + kPrototypeName + " isn't the expected " +
+           kPrototypeName + " dump (CRC32 02B9E7C2, expected 21E28F50))\n"},
+  };
   put_us_rom("roms/" + kUsName);
-  const RunResult result = run({"--lang-report"});
-  EXPECT_EQ(result.exit_code, 0) << result.errors;
-  EXPECT_EQ(result.output.rfind("日本語 (Japanese) needs the Japanese prototype's ROM (for its font): put \"" +
-                                    kPrototypeName + "\" in the roms folder.\n\nprototype: ",
-                                0),
-            0u)
-      << result.output;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(folder / "work" / "roms" / kPrototypeName);
+    if (row.refused_prototype) put_us_rom("roms/" + kPrototypeName);
+    const RunResult result = run({"--lang-report"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.output, row.output);
+    EXPECT_EQ(result.errors, "");
+  }
 }
 
 constexpr const char* kGeneralMidiFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
@@ -796,6 +813,21 @@ TEST_F(WindowedProgram, FirstPassShowsTheLauncherAndClosingItEndsTheProgram) {
 
 TEST_F(WindowedProgram, TheStockShaderLiesInTheShadersFolderNextToTheProgram) {
   EXPECT_TRUE(fs::is_regular_file(fs::path(ZB_PROGRAM).parent_path() / "shaders" / "stock.glsl"));
+}
+
+// A ROM that passes its check but whose first frame never ends (one byte of a loop in bank 4
+// changed, the CRC forged back) stops with the fatal line and exit code 2, headless and in the
+// window, rather than leaving the program hanging with nothing that answers.
+TEST_F(WindowedProgram, AFrameThatNeverEndsStopsTheProgram) {
+  fs::copy_file(fs::path(ZB_CARTRIDGE_DIR) / "us_endless_frame.nes", folder / "work" / "roms" / kUsName);
+  const std::string fatal =
+      "fatal: the frame hasn't ended after 1786861 cycles, at $88BE (bank 4, PRG bank at $8000 = 4)\n";
+  const RunResult headless = run({"--headless", "900"});
+  EXPECT_EQ(headless.exit_code, 2);
+  EXPECT_TRUE(headless.errors.ends_with(fatal)) << headless.errors;
+  const RunResult windowed = run_with_video_driver("dummy", {"--no-launcher"});
+  EXPECT_EQ(windowed.exit_code, 2);
+  EXPECT_TRUE(windowed.errors.ends_with(fatal)) << windowed.errors;
 }
 
 TEST_F(WindowedProgram, VideoThatCannotStartFailsTheProgram) {

@@ -8,7 +8,7 @@
 
 #include "../machine/machine_fixture.h"
 #include "language/glyphs.h"
-#include "language/language_build.h"
+#include "language/language_setup.h"
 
 using InjectedTexts = std::map<std::string, std::string>;
 
