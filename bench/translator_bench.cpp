@@ -65,8 +65,6 @@ void BM_TranslatedRoutine(benchmark::State& state) {
   if (!translate_program(std::span(&bench.spec, 1), routines, error)) state.SkipWithError(error.c_str());
   for (auto _ : state) {
     bench.machine->ram[0] = 0;
-    // Each run as a frame of its own: counted on, the runs would pass the frame's cycle limit.
-    bench.machine->cycle_count = 0;
     benchmark::DoNotOptimize(run_routine(routines[0], *bench.machine, 0xC000));
   }
   state.SetItemsProcessed(state.iterations() * kInstructionsPerRun);

@@ -1,5 +1,6 @@
 #include "game/instruction_blocks.h"
 
+#include <atomic>
 #include <initializer_list>
 #include <iterator>
 
@@ -503,14 +504,27 @@ struct HandlerEntry {
 // `unknown`.
 struct HandlerTable {
   const void* handlers[kKindCount];
+  const void* frame_check;  // see arm_frame_checks
 };
 
-HandlerTable make_handler_table(const void* unknown, std::initializer_list<HandlerEntry> entries) {
+HandlerTable make_handler_table(const void* unknown, const void* frame_check,
+                                std::initializer_list<HandlerEntry> entries) {
   HandlerTable table;
+  table.frame_check = frame_check;
   for (const void*& handler : table.handlers) handler = unknown;
   for (const HandlerEntry& entry : entries) table.handlers[entry.kind] = entry.handler;
   return table;
 }
+
+// The handler a block is entered by, which arm_frame_checks may swap from another thread at any
+// time, by an atomic store. Read by a volatile load: like a relaxed atomic load, it is one
+// aligned pointer-sized load, fresh each time and never torn, with the compilers this builds
+// with and on the processors it runs on; but GCC schedules the code around an atomic load
+// worse, which made going from block to block 2% slower.
+const void* entry_handler(const Block* block) { return *static_cast<const void* const volatile*>(&block->handler); }
+
+// The runner's table, from its one copy that runs blocks on and on.
+const HandlerTable& handler_table();
 
 // Not inlined nor cloned: the table holds the addresses of this one copy's labels. Given
 // `table_request`, it only hands out its table.
@@ -527,7 +541,7 @@ template <bool OneBlock>
   {fused_kind(block_kind(operation, access), block_kind(branch, None)), &&fused_##operation##_##access##_##branch},
 #define ZB_FUSED_ENTRIES(branch) ZB_FUSED_FIRSTS(ZB_FUSED_ENTRY, branch)
   static const HandlerTable table = make_handler_table(
-      &&unknown_kind, {
+      &&unknown_kind, &&frame_check, {
                           ZB_DATA_OPERATIONS(ZB_DATA_ENTRIES)  //
                           ZB_IMPLIED_OPERATIONS(ZB_IMPLIED_ENTRY)  //
                           ZB_BRANCH_OPERATIONS(ZB_BRANCH_ENTRY)  //
@@ -565,7 +579,7 @@ template <bool OneBlock>
   do {                                     \
     block = (successor);                   \
     if constexpr (OneBlock) goto finished; \
-    goto* block->handler;                  \
+    goto* entry_handler(block);            \
   } while (false)
 // Likewise for a successor found at run time, which is null when it lies outside the routine.
 #define ZB_CONTINUE_OR_LEAVE(successor) \
@@ -574,20 +588,9 @@ template <bool OneBlock>
     if (!block) goto finished;          \
     ZB_CONTINUE_AT(block);              \
   } while (false)
-// A frame ends only at the frame hook, which starts the count afresh: past the limit the code
-// is in a loop that never gets there. Checked wherever control can go back (a taken branch, a
-// jump, a call, a return), which every loop passes, also one between routines; never on the way
-// straight on.
-#define ZB_CHECK_FRAME_LENGTH()                              \
-  do {                                                       \
-    if (run.cpu.cycles >= kFrameCycleLimit) [[unlikely]] {   \
-      goto frame_never_ends;                                 \
-    }                                                        \
-  } while (false)
 // An RTS goes on with the block its call remembered, else with the one found for the address.
 #define ZB_RETURN_TO(address)                                                        \
   do {                                                                               \
-    ZB_CHECK_FRAME_LENGTH();                                                         \
     const uint16_t resume = (address);                                               \
     const uint32_t remembered = returns.take(resume);                                \
     if (remembered != kNoEntry && run.window_mapped()) {                             \
@@ -604,7 +607,7 @@ template <bool OneBlock>
   if (!block) goto finished;
   // A single block runs alone, not as the first of a pair.
   if constexpr (OneBlock) goto* table.handlers[block->kind];
-  goto* block->handler;
+  goto* entry_handler(block);
 
 #define ZB_DATA_HANDLER(family, operation, access)  \
   family##_##operation##_##access:                  \
@@ -620,7 +623,6 @@ template <bool OneBlock>
 #define ZB_BRANCH(operation)                       \
   if (run.branch_taken<operation>()) {             \
     run.cpu.cycles += block->cycles + 1;           \
-    ZB_CHECK_FRAME_LENGTH();                       \
     ZB_CONTINUE_AT(block->target);                 \
   }                                                \
   run.cpu.cycles += block->cycles;                 \
@@ -654,17 +656,13 @@ template <bool OneBlock>
 
 jump:
   run.cpu.cycles += block->cycles;
-  ZB_CHECK_FRAME_LENGTH();
   ZB_CONTINUE_AT(block->target);
 jump_ram_indirect:
-  ZB_CHECK_FRAME_LENGTH();
   ZB_CONTINUE_OR_LEAVE(run.jump_indirect<RamIndirect>(*block));
 jump_bus_indirect:
-  ZB_CHECK_FRAME_LENGTH();
   ZB_CONTINUE_OR_LEAVE(run.jump_indirect<BusIndirect>(*block));
 call:
   run.cpu.cycles += block->cycles;
-  ZB_CHECK_FRAME_LENGTH();
   run.push_word(static_cast<uint16_t>(block->pc + 2));
   returns.remember(static_cast<uint16_t>(block->pc + 3), block->return_block);
   ZB_CONTINUE_AT(block->target);
@@ -673,11 +671,9 @@ return_from_call:
   ZB_RETURN_TO(static_cast<uint16_t>(run.pull_word() + 1));
 return_from_interrupt:
   run.cpu.cycles += block->cycles;
-  ZB_CHECK_FRAME_LENGTH();
   run.set_status(run.pull());
   ZB_CONTINUE_OR_LEAVE(run.dispatch(run.pull_word()));
 break_instruction:
-  ZB_CHECK_FRAME_LENGTH();
   ZB_CONTINUE_OR_LEAVE(run.break_instruction(*block));
 
 before_site:
@@ -691,7 +687,6 @@ branch_site : {
   if (!run.branch_hook(site)) ZB_RUN_WRAPPED_INSTRUCTION();
   // A true result skips the instruction and adds no cycles.
   if (site.branch_calls) run.push_word(static_cast<uint16_t>(block->pc - 1));
-  ZB_CHECK_FRAME_LENGTH();
   ZB_CONTINUE_OR_LEAVE(run.dispatch(site.branch_target));
 }
 yield_site:
@@ -712,13 +707,21 @@ leave:
 unknown_kind:
   block = nullptr;  // no block is built with another kind
   goto finished;
-// One stop for every check, so that each costs its handler only a compare and a branch.
-frame_never_ends:
-  fatal_frame_never_ends(block->pc, run.cpu.cycles, routine.bank, routine.fixed ? machine.prg_bank : routine.bank);
+// Where arm_frame_checks has sent a block: past the limit the frame would never end; else the
+// block gets its own handler back and runs. Only the runner that goes on from block to block
+// comes here, since a single block starts by its kind, and the handlers are that runner's.
+frame_check:
+  if (run.cpu.cycles >= kFrameCycleLimit) [[unlikely]] {
+    fatal_frame_never_ends(block->pc, run.cpu.cycles, routine.bank, routine.fixed ? machine.prg_bank : routine.bank);
+  }
+  {
+    const void* own = own_handler(routine, static_cast<size_t>(block - routine.blocks.data()));
+    std::atomic_ref(block->handler).store(own, std::memory_order_relaxed);
+    goto* own;
+  }
 
 #undef ZB_RUN_WRAPPED_INSTRUCTION
 #undef ZB_RETURN_TO
-#undef ZB_CHECK_FRAME_LENGTH
 #undef ZB_CONTINUE_OR_LEAVE
 #undef ZB_CONTINUE_AT
 
@@ -733,6 +736,16 @@ finished:
 #undef ZB_IMPLIED_OPERATIONS
 #undef ZB_DATA_ACCESSES
 #undef ZB_DATA_OPERATIONS
+
+const HandlerTable& handler_table() {
+  static const HandlerTable* const table = [] {
+    const HandlerTable* handlers = nullptr;
+    run_blocks<false>(nullptr, nullptr, nullptr, &handlers);
+    return handlers;
+  }();
+  return *table;
+}
+
 }  // namespace
 
 Access access_for(const DecodedInstruction& instruction) {
@@ -773,13 +786,19 @@ const Block* find_block(const Machine& machine, const TranslatedRoutine& routine
   return &routine.blocks[routine.jump_table[index]];
 }
 
-const void* block_handler(uint16_t kind, uint16_t next_kind) {
-  static const HandlerTable* const table = [] {
-    const HandlerTable* handlers = nullptr;
-    run_blocks<false>(nullptr, nullptr, nullptr, &handlers);
-    return handlers;
-  }();
-  return table->handlers[fused_kind(kind, next_kind)];
+const void* own_handler(const TranslatedRoutine& routine, size_t index) {
+  const uint16_t next_kind = index + 1 < routine.blocks.size() ? routine.blocks[index + 1].kind : kLeaveKind;
+  return handler_table().handlers[fused_kind(routine.blocks[index].kind, next_kind)];
+}
+
+void arm_frame_checks(std::span<const TranslatedRoutine> routines) {
+  const void* const check = handler_table().frame_check;
+  for (const TranslatedRoutine& routine : routines) {
+    for (const Block& block : routine.blocks) {
+      // A leaving block stands for a PC of another window: the loop is found in that one's code.
+      if (block.kind != kLeaveKind) std::atomic_ref(block.handler).store(check, std::memory_order_relaxed);
+    }
+  }
 }
 
 uint16_t execute_blocks(Machine& machine, const TranslatedRoutine& routine, const Block* block, bool one_block) {

@@ -4,7 +4,9 @@
 // keeps the 6502 registers in host registers while it runs from block to block, and writes
 // them back to the Machine before anything outside it (the bus, a hook, the caller) can look.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "game/entry_sets.h"
 #include "game/translator.h"
@@ -47,9 +49,15 @@ Access access_for(const DecodedInstruction& instruction);
 uint16_t instruction_kind(const DecodedInstruction& instruction);
 uint16_t site_kind(SiteKind kind);
 
-// The runner's code for a block of `kind` with one of `next_kind` right behind it, which every
-// block built keeps as its `handler`: some pairs run as one block.
-const void* block_handler(uint16_t kind, uint16_t next_kind);
+// The runner's code for the routine's block at index, which it keeps as its `handler`: that of
+// its kind, or of the pair of it and the block behind it when some pairs run as one block.
+const void* own_handler(const TranslatedRoutine& routine, size_t index);
+
+// Sends every block of the routines (but those that only leave them) to a check of the frame's
+// cycles the next time it is entered; each block that passes goes back to its own handler. Safe
+// from any thread while the routines run: it is how a frame that never reaches the frame hook
+// is found without a test in the code that runs (frame_watch.h).
+void arm_frame_checks(std::span<const TranslatedRoutine> routines);
 
 // The block of a PC known only at run time, or null when it is not this routine's (outside the
 // window, or a banked window whose bank is not mapped); ends the program when it is no

@@ -100,10 +100,7 @@ TranslatedRoutine build_routine(const RoutineSpec& spec, const std::vector<uint1
     block.site = &site;
     block.kind = site_kind(site.kind);
   }
-  for (size_t i = 0; i < routine.blocks.size(); ++i) {
-    const uint16_t next_kind = i + 1 < routine.blocks.size() ? routine.blocks[i + 1].kind : kLeaveKind;
-    routine.blocks[i].handler = block_handler(routine.blocks[i].kind, next_kind);
-  }
+  for (size_t i = 0; i < routine.blocks.size(); ++i) routine.blocks[i].handler = own_handler(routine, i);
   return routine;
 }
 

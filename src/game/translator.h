@@ -88,8 +88,10 @@ struct Block {
   const Block* target = nullptr;  // branch, jump, call or link target (a leaving block outside the code)
   const HookSite* site = nullptr;
   // The runner's code for `kind`, or for the pair of it and the branch behind it when the two run
-  // as one: going on to a block takes one load.
-  const void* handler = nullptr;
+  // as one: going on to a block takes one load. Now and then the frame watch's thread points it
+  // at a check of the frame's length, which puts it back: hence mutable, and touched only as an
+  // atomic.
+  mutable const void* handler = nullptr;
 };
 
 struct TranslatedRoutine {

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "game/frame_watch.h"
 #include "platform/log.h"
 
 void fatal_stop(const char* line) {
+  // Exiting frees the Machine's routines, which the watch's thread must not touch by then.
+  stop_frame_watch();
   // The line is text, not a format: a '%' in it must come out as it is.
   log_line("%s", line);
   std::fflush(stderr);

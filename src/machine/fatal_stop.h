@@ -12,7 +12,7 @@
 // (-1 when no routine covers it) and the PRG bank mapped at $8000.
 [[noreturn]] void fatal_no_translated_code(uint16_t pc, int bank, int prg_bank);
 
-// The stop for a frame that has run past kFrameCycleLimit without reaching the frame hook: the
-// PC where the translated code found it, the cycles counted, the routine's bank and the PRG bank
-// mapped at $8000.
+// The stop for a frame that has run past kFrameCycleLimit: the PC where it was found (by the
+// frame watch in the translated code, or the frame hook's resume PC), the cycles counted, the
+// routine's bank and the PRG bank mapped at $8000.
 [[noreturn, gnu::cold]] void fatal_frame_never_ends(uint16_t pc, uint32_t cycles, int bank, int prg_bank);

@@ -1,9 +1,12 @@
 #include "machine/run_loop.h"
 
+#include <span>
 
 #include "audio/midi_conversion.h"
 #include "features/run_tracking.h"
+#include "game/frame_watch.h"
 #include "game/prototype/prototype_program.h"
+#include "game/translated_game.h"
 #include "game/us/us_program.h"
 #include "machine/apu.h"
 #include "machine/bus.h"
@@ -65,6 +68,8 @@ uint16_t deliver_nmi(Machine& machine, uint16_t resume_pc) {
 void run_machine(Machine& machine) {
   uint16_t pc = read_vector(machine, 0xFFFC);
   const BankRoutines& routines = machine.version == 1 ? prototype_routines : us_routines;
+  const FrameWatch watch(machine.translated_game ? std::span<const TranslatedRoutine>(machine.translated_game->routines)
+                                                 : std::span<const TranslatedRoutine>());
   while (!machine.quit) {
     if (pc > 0xBFFF) {
       pc = routines.fixed_bank(machine, pc);
@@ -80,6 +85,12 @@ void run_machine(Machine& machine) {
 }
 
 uint16_t frame_hook(Machine& machine, uint16_t resume_pc) {
+  // So long a frame is the fault the frame watch looks for; stopped here too, a frame that ends
+  // just past the limit stops every time, not only when a look happened to fall within it.
+  if (machine.cycle_count >= kFrameCycleLimit) {
+    fatal_frame_never_ends(resume_pc, machine.cycle_count, resume_pc >= 0xC000 ? 7 : machine.prg_bank,
+                           machine.prg_bank);
+  }
   const uint32_t budget = frame_budget(machine.frame_count);
   replay_idle_loop(machine, budget);
   // Unsigned arithmetic on purpose: a frame that ran long carries only its overshoot.

@@ -32,6 +32,7 @@ void sprite0_wait_hook(Machine& machine);
 constexpr uint32_t frame_budget(uint64_t frame_count) { return 29781 - static_cast<uint32_t>(frame_count & 1); }
 
 // A frame that has counted this many cycles without reaching the frame hook never will: sixty
-// frames' worth, far past the longest frame the game runs. The translated code stops the program
-// there rather than leave it, and its window, hanging.
+// frames' worth, far past the longest frame the game runs. The program stops there rather than
+// hang, with its window: found by the frame watch (game/frame_watch.h) in code that goes on
+// looping, or by the frame hook in a frame that ends after all.
 constexpr uint32_t kFrameCycleLimit = 60 * 29781;

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -820,14 +821,16 @@ TEST_F(WindowedProgram, TheStockShaderLiesInTheShadersFolderNextToTheProgram) {
 // window, rather than leaving the program hanging with nothing that answers.
 TEST_F(WindowedProgram, AFrameThatNeverEndsStopsTheProgram) {
   fs::copy_file(fs::path(ZB_CARTRIDGE_DIR) / "us_endless_frame.nes", folder / "work" / "roms" / kUsName);
-  const std::string fatal =
-      "fatal: the frame hasn't ended after 1786861 cycles, at $88BE (bank 4, PRG bank at $8000 = 4)\n";
+  // Found at one of the loop's three instructions, however far past the limit the watch's look
+  // falls.
+  const std::regex fatal(
+      "([^\n]*\n)*fatal: the frame hasn't ended after [0-9]+ cycles, at \\$88B[ADE] \\(bank 4, PRG bank at \\$8000 = 4\\)\n");
   const RunResult headless = run({"--headless", "900"});
   EXPECT_EQ(headless.exit_code, 2);
-  EXPECT_TRUE(headless.errors.ends_with(fatal)) << headless.errors;
+  EXPECT_TRUE(std::regex_match(headless.errors, fatal)) << headless.errors;
   const RunResult windowed = run_with_video_driver("dummy", {"--no-launcher"});
   EXPECT_EQ(windowed.exit_code, 2);
-  EXPECT_TRUE(windowed.errors.ends_with(fatal)) << windowed.errors;
+  EXPECT_TRUE(std::regex_match(windowed.errors, fatal)) << windowed.errors;
 }
 
 TEST_F(WindowedProgram, VideoThatCannotStartFailsTheProgram) {
