@@ -14,7 +14,8 @@
 namespace {
 
 // A frame takes well under a millisecond of the host's time, so a stuck one has run far past
-// the limit by the next look, and a look costs the running code a few microseconds.
+// the limit by the next look; a look costs the running code one check on the next entry of each
+// block.
 constexpr std::chrono::milliseconds kLookInterval{100};
 
 struct Watch {
@@ -74,9 +75,10 @@ FrameWatch::FrameWatch(std::span<const TranslatedRoutine> watched_routines) : ro
 FrameWatch::~FrameWatch() {
   Watch& state = watch();
   const std::lock_guard lock(state.mutex);
-  const auto found = std::find_if(state.watched.begin(), state.watched.end(), [&](std::span<const TranslatedRoutine> s) {
-    return s.data() == routines.data() && s.size() == routines.size();
-  });
+  const auto found =
+      std::find_if(state.watched.begin(), state.watched.end(), [&](std::span<const TranslatedRoutine> entry) {
+        return entry.data() == routines.data() && entry.size() == routines.size();
+      });
   if (found != state.watched.end()) state.watched.erase(found);
 }
 
