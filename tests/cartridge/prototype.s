@@ -928,22 +928,7 @@ start_round:
 ; --- A game, one frame at a time (from bank4_entry while game_phase is not 0). ---
 
 game_step:
-    lda game_phase
-    cmp #PHASE_NEW
-    bne @not_new
-    jmp new_game
-@not_new:
-    cmp #PHASE_INTRO
-    bne @not_intro
-    jmp round_intro
-@not_intro:
-    cmp #PHASE_PLAY
-    bne @not_play
-    jmp round_play
-@not_play:
-    cmp #PHASE_CREDITS
-    bne @waiting
-    jmp credits
+    game_phase_jumps @waiting
 @waiting:
     ; Each frame passes the end of the credits wait, the RTS at $9C8C, back to play_game.
     jmp end_of_credits_wait

@@ -1277,22 +1277,7 @@ round_state:
 ; --- A game, one frame at a time (from player_update while game_phase is not 0). ---
 
 game_step:
-    lda game_phase
-    cmp #PHASE_NEW
-    bne @not_new
-    jmp new_game
-@not_new:
-    cmp #PHASE_INTRO
-    bne @not_intro
-    jmp round_intro
-@not_intro:
-    cmp #PHASE_PLAY
-    bne @not_play
-    jmp round_play
-@not_play:
-    cmp #PHASE_CREDITS
-    bne @not_credits
-    jmp credits
+    game_phase_jumps @not_credits
 @not_credits:
     cmp #PHASE_STORY
     bne @waiting
