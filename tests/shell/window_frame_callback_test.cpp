@@ -10,6 +10,7 @@
 #include "machine/machine.h"
 #include "shell/controls.h"
 #include "shell/settings.h"
+#include "support/window_settle.h"
 
 namespace {
 
@@ -312,7 +313,8 @@ class HotKeys : public testing::Test {
 
   bool handle() { return handle_window_events(session, *machine); }
 
-  bool fullscreen() const { return (SDL_GetWindowFlags(session.game.window) & SDL_WINDOW_FULLSCREEN) != 0; }
+  bool fullscreen() const { return is_fullscreen(session.game.window); }
+  bool wait_for(bool fullscreen) const { return wait_for_fullscreen(session.game.window, fullscreen); }
 
   Settings settings;
   Camera camera;
@@ -389,12 +391,10 @@ TEST_F(HotKeys, OtherKeysChangeNothing) {
 TEST_F(HotKeys, EscInFullscreenLeavesItAndASecondEscEnds) {
   push_key(SDL_SCANCODE_F11);
   EXPECT_TRUE(handle());
-  SDL_SyncWindow(session.game.window);
-  ASSERT_TRUE(fullscreen()) << "F11 made no fullscreen (on X that needs a window manager)";
+  ASSERT_TRUE(wait_for(true)) << "F11 made no fullscreen (on X that needs a window manager)";
   push_key(SDL_SCANCODE_ESCAPE);
   EXPECT_TRUE(handle());
-  SDL_SyncWindow(session.game.window);
-  EXPECT_FALSE(fullscreen());
+  EXPECT_TRUE(wait_for(false));
   push_key(SDL_SCANCODE_ESCAPE);
   EXPECT_FALSE(handle());
 }
@@ -402,12 +402,10 @@ TEST_F(HotKeys, EscInFullscreenLeavesItAndASecondEscEnds) {
 TEST_F(HotKeys, AltReturnTogglesFullscreen) {
   push_key(SDL_SCANCODE_RETURN, false, SDL_KMOD_LALT);
   EXPECT_TRUE(handle());
-  SDL_SyncWindow(session.game.window);
-  ASSERT_TRUE(fullscreen()) << "Alt+Return made no fullscreen (on X that needs a window manager)";
+  ASSERT_TRUE(wait_for(true)) << "Alt+Return made no fullscreen (on X that needs a window manager)";
   push_key(SDL_SCANCODE_RETURN, false, SDL_KMOD_RALT);
   EXPECT_TRUE(handle());
-  SDL_SyncWindow(session.game.window);
-  EXPECT_FALSE(fullscreen());
+  EXPECT_TRUE(wait_for(false));
 }
 
 // One of SDL's virtual joysticks, a gamepad with every axis and button, attached and opened; its

@@ -8,6 +8,7 @@
 
 #include "support/recorded_boxes.h"
 #include "support/test_system.h"
+#include "support/window_settle.h"
 
 #include <cstdlib>
 #include <string>
@@ -262,13 +263,17 @@ TEST_F(GameWindowTest, TheDisplayModesOpenAWindowOrCoverTheDisplay) {
     settings.mode = mode;
     machine->frame_width = 256;
     ASSERT_TRUE(create_game_window(game, settings, *machine, "")) << SDL_GetError();
-    SDL_SyncWindow(game.window);
+    const int expected_width = mode == 0 ? 512 : desktop->w;
+    const int expected_height = mode == 0 ? 480 : desktop->h;
     int width = 0;
     int height = 0;
-    SDL_GetWindowSize(game.window, &width, &height);
-    EXPECT_EQ((SDL_GetWindowFlags(game.window) & SDL_WINDOW_FULLSCREEN) != 0, mode != 0);
-    EXPECT_EQ(width, mode == 0 ? 512 : desktop->w);
-    EXPECT_EQ(height, mode == 0 ? 480 : desktop->h);
+    wait_for_window(game.window, [&](SDL_Window* window) {
+      SDL_GetWindowSize(window, &width, &height);
+      return is_fullscreen(window) == (mode != 0) && width == expected_width && height == expected_height;
+    });
+    EXPECT_EQ(is_fullscreen(game.window), mode != 0);
+    EXPECT_EQ(width, expected_width);
+    EXPECT_EQ(height, expected_height);
     // Under Wine the exclusive window covers the display, but SDL reports its mode as none.
     if (!running_under_wine()) {
       EXPECT_EQ(SDL_GetWindowFullscreenMode(game.window) != nullptr, mode == 2);
