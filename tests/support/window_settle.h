@@ -6,8 +6,8 @@
 #include <cstdint>
 
 // SDL_SyncWindow gives the window manager only 100 ms for a fullscreen change, less than a busy
-// machine's window manager can take: this waits until `settled(window)` holds, up to a few
-// seconds. True if it came to hold.
+// machine's window manager can take: this syncs and pumps the window's events until
+// `settled(window)` holds, up to a few seconds. True if it came to hold.
 template <typename Settled>
 bool wait_for_window(SDL_Window* window, Settled settled) {
   const uint64_t deadline = SDL_GetTicks() + 5000;

@@ -138,14 +138,12 @@ class GameWindowTest : public ::testing::Test {
   }
   void resize(int width, int height) {
     SDL_SetWindowSize(game.window, width, height);
-    SDL_SyncWindow(game.window);
     // The renderer takes the new size when the resize event arrives, as in the frame callback.
-    SDL_Rect view{};
-    for (int wait = 0; wait < 200 && (view.w != width || view.h != height); ++wait) {
-      SDL_PumpEvents();
+    wait_for_window(game.window, [&](SDL_Window*) {
+      SDL_Rect view{};
       SDL_GetRenderViewport(game.renderer, &view);
-      if (view.w != width || view.h != height) SDL_Delay(5);
-    }
+      return view.w == width && view.h == height;
+    });
     int output_width = 0;
     int output_height = 0;
     SDL_GetCurrentRenderOutputSize(game.renderer, &output_width, &output_height);
