@@ -14,6 +14,7 @@
 #include "machine/machine.h"
 #include "platform/log.h"
 #include "platform/platform.h"
+#include "platform/x11_errors.h"
 #include "shell/command_line.h"
 #include "shell/game_setup.h"
 #include "shell/headless_runner.h"
@@ -47,6 +48,7 @@ int run_play_loop(ProgramState& state) {
     log_line("SDL_Init: %s\n", SDL_GetError());
     return 1;
   }
+  log_x11_errors_instead_of_ending();
   // Apart from video, so that a machine without a sound device still plays, silently.
   if (!SDL_InitSubSystem(SDL_INIT_AUDIO)) log_line("no sound: %s\n", SDL_GetError());
 

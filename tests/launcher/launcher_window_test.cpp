@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "launcher/launcher.h"
+#include "platform/x11_errors.h"
 #include "shell/settings.h"
 #include "support/test_files.h"
 #include "support/test_system.h"
@@ -189,6 +190,7 @@ class LauncherWindow : public testing::Test {
     if (std::getenv("DISPLAY") == nullptr || !SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
       GTEST_SKIP() << "no display for a launcher window";
     }
+    log_x11_errors_instead_of_ending();  // as the program does
     script = Script{};
     shot_name.clear();
     shot_frame = -1;

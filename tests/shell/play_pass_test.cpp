@@ -24,6 +24,7 @@
 #include "machine/rom_file.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
+#include "platform/x11_errors.h"
 #include "shell/game_setup.h"
 #include "shell/program_state.h"
 #include "shell/settings.h"
@@ -389,6 +390,7 @@ class PlayPassRun : public testing::Test {
       SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "dummy");
       if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) GTEST_SKIP() << "no video: " << SDL_GetError();
     }
+    log_x11_errors_instead_of_ending();  // as the program does
     SDL_InitSubSystem(SDL_INIT_AUDIO);
 
     state.options.no_launcher = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "platform/x11_errors.h"
 #include "shell/controls.h"
 #include "shell/settings.h"
 #include "support/window_settle.h"
@@ -287,6 +288,7 @@ class HotKeys : public testing::Test {
  protected:
   void SetUp() override {
     if (!SDL_Init(SDL_INIT_VIDEO)) GTEST_SKIP() << "no display to open a window on: " << SDL_GetError();
+    log_x11_errors_instead_of_ending();  // as the program does
     session.game.window = SDL_CreateWindow("Zorblax", 256, 240, 0);
     if (!session.game.window) GTEST_SKIP() << "no window: " << SDL_GetError();
     session.game.title = "Zorblax";
@@ -608,6 +610,7 @@ class CameraSteering : public testing::TestWithParam<CameraCase> {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     sdl_started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD);
     if (!sdl_started) sdl_error = SDL_GetError();
+    log_x11_errors_instead_of_ending();  // as the program does
   }
   static void TearDownTestSuite() {
     if (sdl_started) SDL_Quit();

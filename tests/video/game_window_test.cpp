@@ -17,6 +17,7 @@
 #include "machine/machine.h"
 #include "machine/rom_file.h"
 #include "platform/message_box.h"
+#include "platform/x11_errors.h"
 #include "shell/settings.h"
 #include "video/frame_presentation.h"
 
@@ -83,6 +84,7 @@ const std::string& video_unavailable() {
       return std::string("no display to open windows on (DISPLAY is not set)");
     }
     if (!SDL_Init(SDL_INIT_VIDEO)) return std::string("SDL video: ") + SDL_GetError();
+    log_x11_errors_instead_of_ending();  // as the program does
     return std::string();
   }();
   return reason;
