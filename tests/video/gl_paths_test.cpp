@@ -16,6 +16,7 @@
 #include "machine/frame3d.h"
 #include "machine/machine.h"
 #include "platform/message_box.h"
+#include "platform/x11_errors.h"
 #include "shell/settings.h"
 #include "support/recorded_boxes.h"
 #include "support/test_system.h"
@@ -57,6 +58,7 @@ class GlPathsTest : public ::testing::Test {
     if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no X display (DISPLAY is not set)";
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     if (!SDL_Init(SDL_INIT_VIDEO)) GTEST_SKIP() << "SDL video: " << SDL_GetError();
+    log_x11_errors_instead_of_ending();  // as the program does
     shown_boxes.clear();
     set_message_box_handler(record_box);
     folder = std::filesystem::temp_directory_path() / ("zorblax_gl_paths_" + std::to_string(getpid()));
